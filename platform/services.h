@@ -1,0 +1,248 @@
+// The DOS and BIOS services that the run-time code calls: the one seam between
+// the core and a platform. Each build links exactly one implementation
+// (platform/dos, platform/host, platform/sim).
+//
+// Every function here gives the result the run-time code relies on and
+// nothing more; failures come back as DOS error codes, never as exceptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A real-mode far pointer: segment in the high word, offset in the low word.
+// Interrupt vectors are held in this form on every platform.
+using FarPointer = std::uint32_t;
+
+constexpr FarPointer MakeFar(std::uint16_t segment, std::uint16_t offset) {
+    return (static_cast<FarPointer>(segment) << 16) | offset;
+}
+constexpr std::uint16_t FarSegment(FarPointer p) { return static_cast<std::uint16_t>(p >> 16); }
+constexpr std::uint16_t FarOffset(FarPointer p) { return static_cast<std::uint16_t>(p); }
+
+namespace dos {
+
+// DOS error codes the run-time code tells apart.
+constexpr std::uint16_t ErrorArenaTrashed = 7;        // memory control blocks destroyed
+constexpr std::uint16_t ErrorNotEnoughMemory = 8;
+constexpr std::uint16_t ErrorFileNotFound = 2;
+
+// 30h
+struct Version {
+    std::uint8_t major;
+    std::uint8_t minor;
+};
+Version GetVersion();
+
+// 2Ah. The weekday DOS reports is not used, so it is not passed on.
+struct Date {
+    std::uint16_t year;
+    std::uint8_t month;
+    std::uint8_t day;
+};
+Date GetDate();
+
+// 4Ah on the program's own memory block. error 0 is success; with error 8
+// `largest` is the largest size in paragraphs that DOS could give.
+struct ResizeResult {
+    std::uint16_t error;
+    std::uint16_t largest;
+};
+ResizeResult ResizeProgramBlock(std::uint16_t paragraphs);
+
+// 35h / 25h.
+FarPointer GetVector(std::uint8_t number);
+void SetVector(std::uint8_t number, FarPointer value);
+
+// 33h 00h / 01h: Ctrl-Break checking, 0 off, 1 on.
+std::uint8_t GetBreakCheck();
+void SetBreakCheck(std::uint8_t on);
+
+// 44h 00h: the device information word (DX) of a handle.
+constexpr std::uint16_t DeviceIsCharacter = 0x0080;  // clear: a file
+constexpr std::uint16_t DeviceIsConsoleIn = 0x0001;
+constexpr std::uint16_t DeviceIsConsoleOut = 0x0002;
+std::uint16_t GetDeviceInfo(std::uint16_t handle);
+
+// 40h. The count written is not looked at by any caller.
+void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count);
+
+// 3Eh, for the files the program opened itself (it opens none).
+void CloseHandle(std::uint16_t handle);
+
+// 06h: one character to standard output, no Ctrl-C test.
+void DirectConsoleOutput(std::uint8_t character);
+
+// 0Ch with 07h: type-ahead emptied, then one key read without echo.
+std::uint8_t FlushAndReadKey();
+
+// 29h: parses one file name at `text` into the 16 bytes of `fcb` (a
+// program-data address) and gives the position after the name.
+constexpr std::uint8_t ParseSkipSeparators = 0x01;
+const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options);
+
+// The load-and-execute parameter block, laid out as DOS reads it.
+struct [[gnu::packed]] ExecParameterBlock {
+    std::uint16_t environment;
+    FarPointer commandTail;
+    FarPointer firstFcb;
+    FarPointer secondFcb;
+};
+static_assert(sizeof(ExecParameterBlock) == 14);
+
+// 4Bh 00h: runs the program at `path` (zero-terminated, in the
+// environment block or in program data) and returns once it has ended.
+// Gives 0, or the DOS error code when it could not be started.
+std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block);
+
+// The far address of a byte of program data, as DOS is given it.
+FarPointer FarAddressOf(const void* data);
+
+// 0Dh
+void DiskReset();
+
+// 59h (version 3 or later): the extended error code of the last failure.
+std::uint16_t GetExtendedError();
+
+// 4Ch and interrupt 20h.
+[[noreturn]] void Terminate(std::uint8_t returnCode);
+[[noreturn]] void OldTerminate();
+
+// The program's start as DOS gave it: program segment prefix, its
+// environment block (the word at prefix offset 2Ch) and the bytes of that
+// block. The block is NAME=value entries, each ended by a zero, closed by an
+// empty entry.
+std::uint16_t ProgramSegment();
+std::uint16_t EnvironmentSegment();
+std::uint8_t EnvironmentByte(std::uint16_t offset);
+
+}  // namespace dos
+
+namespace bios {
+
+// 10h 0Fh
+struct VideoMode {
+    std::uint8_t mode;
+    std::uint8_t columns;
+    std::uint8_t page;
+};
+VideoMode GetVideoMode();
+// 10h 00h, only for a display that had to be set up
+void SetVideoMode(std::uint8_t mode);
+
+// 10h 11h/30h: rows on screen minus one, as the EGA/VGA BIOS reports it;
+// 0 when the adapter does not answer (then 25 rows are assumed).
+std::uint8_t GetLastRow();
+
+// 10h 03h / 02h / 01h. Rows and columns counted from 0 here, as the BIOS
+// counts them. A shape is start line in the high byte, end line in the low;
+// bit 5 of the start line set hides the cursor.
+struct CursorState {
+    std::uint8_t row;
+    std::uint8_t column;
+    std::uint16_t shape;
+};
+CursorState GetCursor(std::uint8_t page);
+void SetCursorPosition(std::uint8_t page, std::uint8_t row, std::uint8_t column);
+void SetCursorShape(std::uint16_t shape);
+constexpr std::uint16_t CursorHidden = 0x2000;
+
+// 10h 06h: scrolls the window (rows and columns from 0, inclusive) up by
+// `lines`, filling with blanks in `attribute`.
+void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+              std::uint8_t bottom, std::uint8_t right);
+
+// The text display memory of the active page: `count` characters written
+// into consecutive cells of `row` from `column` (from 0) with `attribute`.
+void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters,
+                std::uint16_t count, std::uint8_t attribute);
+
+// The BIOS data area's cursor word for `page` (low byte column, high byte row).
+void SetCursorWord(std::uint8_t page, std::uint8_t row, std::uint8_t column);
+
+// 11h and the equipment word in the BIOS data area (bits 4-5: the display).
+constexpr std::uint16_t EquipmentCoprocessor = 0x0002;
+std::uint16_t GetEquipmentWord();
+void SetEquipmentWord(std::uint16_t word);
+
+}  // namespace bios
+
+namespace machine {
+
+// Interrupt flag and the timer line of the interrupt controller.
+void DisableInterrupts();
+void EnableInterrupts();
+void MaskTimerInterrupt();
+void UnmaskTimerInterrupt();
+
+// The four bytes at absolute address 0000:0512, where the clock-tick vector's
+// start-up value is kept.
+FarPointer ReadLowMemoryDword(std::uint16_t offset);
+void WriteLowMemoryDword(std::uint16_t offset, FarPointer value);
+
+// The handlers the run-time code installs, as vector values.
+enum class Handler : std::uint8_t {
+    DivideError,      // 00h
+    Overflow,         // 04h
+    CriticalError,    // 24h
+    CoprocessorFault, // 02h
+    CtrlC,            // 23h
+    FloatSupport,     // 34h to 3Dh
+};
+FarPointer HandlerVector(Handler handler);
+
+// The text space: the room for texts that the data segment has above the
+// stack, as a range of program data. `end` may move: the run-time code
+// shrinks and grows it with the memory block.
+struct DataRoom {
+    std::uint8_t* begin;   // first byte above the stack
+    std::uint8_t* limit;   // the 64 KB limit of the data segment
+};
+DataRoom GetDataRoom();
+// Paragraphs of the memory block up to and including `address` in program
+// data (the block starts with the program segment prefix).
+std::uint16_t ParagraphsUpTo(const void* address);
+// Paragraphs from the program segment prefix to the top of the 1 MB space.
+std::uint16_t ParagraphsToTopOfMemory();
+
+// The program's own call site for error locations: segment and offset on
+// DOS, an offset into the executable's image elsewhere.
+FarPointer LocateCode(const void* address);
+
+// The floating-point unit's control word and reset (x87 on DOS, the
+// CPU's SSE state on a host). Traps follow the control word's masks.
+void SetFloatControl(std::uint16_t controlWord);
+void ResetFloatUnit();
+
+}  // namespace machine
+
+// The hardware path of the number types: the coprocessor on DOS, the host
+// CPU elsewhere. Bit patterns in and out; faults follow the control word.
+namespace fpu {
+std::uint32_t SingleAdd(std::uint32_t a, std::uint32_t b);
+bool SingleEqual(std::uint32_t a, std::uint32_t b);
+std::int32_t SingleToInt32(std::uint32_t a);     // rounding to nearest, ties to even
+std::uint32_t Int32ToSingle(std::int32_t a);
+std::uint64_t SingleToDouble(std::uint32_t a);
+std::uint32_t DoubleToSingle(std::uint64_t a);
+}  // namespace fpu
+
+// Entries of the run-time code that a platform enters from outside a call:
+// the program's start and the handlers it installed.
+namespace entry {
+[[noreturn]] void StartUp();
+enum class Fault : std::uint8_t {
+    DivideError,        // divide fault (vector 00h)
+    Overflow,           // overflow trap (vector 04h)
+    FloatInvalid,       // floating-point invalid operation
+    FloatDivideByZero,  // floating-point division by zero
+    FloatOverflow,      // floating-point overflow
+};
+// `location` is the interrupted instruction, in the form machine::LocateCode gives.
+[[noreturn]] void FaultTaken(Fault fault, FarPointer location);
+// Interrupt 24h: the error code (low byte of DI), whether DOS flagged a
+// non-disk failure (bit 7 of AH) and the failing device's attribute word.
+[[noreturn]] void CriticalErrorTaken(std::uint8_t errorCode, bool notDisk, std::uint16_t deviceAttribute);
+// Ctrl-C (interrupt 23h on DOS, SIGINT/SIGTERM/SIGHUP on a host) while the
+// program itself runs: everything given back, then the end.
+[[noreturn]] void BreakTaken(std::uint8_t returnCode);
+}  // namespace entry

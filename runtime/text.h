@@ -1,0 +1,51 @@
+// Texts: counted byte strings, the common text space that holds the
+// characters of temporary texts and text variables, and the substring
+// operations.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Text {
+    std::uint16_t length;
+    const std::uint8_t* chars;
+};
+
+// A text over constant program data.
+template <std::size_t N>
+constexpr Text ConstantText(const char (&s)[N]) {
+    return Text{static_cast<std::uint16_t>(N - 1), reinterpret_cast<const std::uint8_t*>(s)};
+}
+
+constexpr int MaxTemporaryTexts = 20;
+
+// The one shared empty text: every empty result is this text.
+extern Text EmptyText;
+
+// The program's operations. A temporary argument is consumed.
+Text* LeftText(Text* text, std::int16_t count);
+Text* RightText(Text* text, std::int16_t count);
+Text* MidText(Text* text, std::int16_t start, std::int16_t count);
+// A text variable of the program takes over `value`'s characters.
+void AssignText(Text* variable, Text* value);
+
+// For the run-time services.
+void InitTextSpace(std::uint8_t* begin, std::uint8_t* end);
+// A new temporary text of `length` characters (not yet written): raises
+// error 16 when 20 exist, error 14 when the characters do not fit even
+// after gathering. `length` must not be 0.
+Text* NewTemporary(std::uint16_t length);
+std::uint8_t* WritableChars(Text* text);
+bool IsTemporary(const Text* text);
+void Consume(Text* text);
+void ReleaseTemporaries();
+// Forgets every temporary without looking at the text space (the report
+// does this: the space may be what failed).
+void DropTemporaries();
+// Gathers the live texts at the bottom of the text space and gives the
+// first byte after them; SetTextSpaceEnd moves the top (never below that).
+std::uint8_t* PackTexts();
+void SetTextSpaceEnd(std::uint8_t* end);
+std::uint8_t* TextSpaceEnd();
+// Bytes free above the last text (for tests and the memory hand-over).
+std::uint16_t TextSpaceFree();
+int LiveTemporaries();

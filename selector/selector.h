@@ -1,0 +1,23 @@
+// The daily batch selector: today's weekday and the day's copy command.
+#pragma once
+#include "runtime/numbers.h"
+#include "runtime/text.h"
+
+// The date fields, read from one reading of the date.
+struct DateFields {
+    Single yy;  // the last two digits of the year
+    Single mm;  // the month, 1 to 12
+    Single dd;  // the day of the month
+    Single cc;  // the first two digits of the year
+};
+
+extern Single MonthKeyTable[12];
+// The date as read once this run: every field comes from this one text, so
+// a run across midnight never mixes two dates.
+extern Text DateOfToday;
+extern const Text DayCommandTable[7];
+
+void FillMonthKeyTable();
+DateFields ReadDateFields();
+// The calendar weekday, 0 Sunday to 6 Saturday.
+Single DayIndexOf(const DateFields& date);
