@@ -89,8 +89,7 @@ void ShowKeyPrompt() {
     // The short wait before the key is read: keys typed during it are thrown
     // away with the type-ahead.
     for (int pass = 0; pass < 200; ++pass)
-        for (volatile int count = 1000; count > 0; count = count - 1) {
-        }
+        for (int count = 1000; count > 0; --count) asm volatile("");
     dos::FlushAndReadKey();
     PutLineEnd();
 }

@@ -63,13 +63,6 @@ void Take(SavedVector& v, FarPointer handler) {
     machine::EnableInterrupts();
 }
 
-// Installs `handler` afresh, remembering the vector's current value as the
-// one to give back (after a command the handlers go in again this way).
-void Reinstall(SavedVector& v, FarPointer handler) {
-    v.replaced = false;
-    Take(v, handler);
-}
-
 void GiveBack(SavedVector& v) {
     if (!v.replaced) return;
     machine::DisableInterrupts();
@@ -259,8 +252,10 @@ void RegisterOpenFile(std::uint8_t number, std::uint16_t handle) {
 }
 bool FileIsOpen(std::uint8_t number) { return number >= 1 && number < 16 && state.openFiles[number]; }
 
+void ResetStartUpState() { state = State{}; }
+
 void entry::StartUp() {
-    state = State{};
+    ResetStartUpState();
     ResetErrorReport();
     RedirectFlags = 0;
     // 1. Below version 2 there is nothing the program can use.

@@ -12,6 +12,9 @@ void ClearProgramVariables();
 
 extern std::uint8_t BreakState;
 
+// Nothing taken over, nothing to give back: the state before start-up.
+void ResetStartUpState();
+
 void CloseFiles(std::uint16_t count, ...);
 [[noreturn]] void EndProgram();
 [[noreturn]] void ExitProgram(std::uint8_t exitCode);

@@ -1,0 +1,315 @@
+#include "platform/sim/sim.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+Pc pc;
+
+namespace {
+
+constexpr std::uint16_t PrefixSegment = 0x0100;
+constexpr std::uint16_t EnvSegment = 0x0E00;
+constexpr std::uint16_t HandlerSegment = 0xF100;
+constexpr std::uint16_t DataTokenSegment = 0xD000;  // FarAddressOf tokens
+
+std::vector<const void*> farAddresses;
+
+std::string Hex(unsigned v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+void Log(const std::string& entry) { pc.log.push_back(entry); }
+
+const std::uint8_t* Resolve(FarPointer p) {
+    std::uint16_t seg = FarSegment(p);
+    if (seg == EnvSegment) {
+        return FarOffset(p) < pc.environment.size() ? pc.environment.data() + FarOffset(p) : nullptr;
+    }
+    std::size_t index = seg - DataTokenSegment;
+    if (seg < DataTokenSegment || index >= farAddresses.size()) return nullptr;
+    return static_cast<const std::uint8_t*>(farAddresses[index]) + FarOffset(p);
+}
+
+}  // namespace
+
+std::string Display::Row(int row) const {
+    std::string s;
+    for (int c = 0; c < columns; ++c) s += static_cast<char>(cells[static_cast<std::size_t>(row) * columns + c].character);
+    return s;
+}
+
+void Display::Fill(char c) {
+    for (Cell& cell : cells) cell = Cell{static_cast<std::uint8_t>(c), 7};
+}
+
+void Display::Resize(std::uint8_t newColumns, std::uint8_t newRows) {
+    columns = newColumns;
+    rows = newRows;
+    cells.assign(static_cast<std::size_t>(columns) * rows, Cell{});
+}
+
+bool Pc::IsHandler(FarPointer value, machine::Handler handler) const {
+    return value == machine::HandlerVector(handler);
+}
+
+void Reset() {
+    pc = Pc{};
+    farAddresses.clear();
+    SetDate(2026, 12, 22);
+    pc.child = [](Child&) -> std::uint16_t { return 0; };
+}
+
+void SetEnvironment(const std::vector<std::string>& entries) {
+    pc.environment.clear();
+    for (const std::string& e : entries) {
+        pc.environment.insert(pc.environment.end(), e.begin(), e.end());
+        pc.environment.push_back(0);
+    }
+    pc.environment.push_back(0);
+}
+
+void SetDate(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
+    pc.dates.clear();
+    pc.dates.push_back(dos::Date{year, month, day});
+}
+
+void RedirectOutput(bool toFile) { pc.deviceInfo[1] = toFile ? 0x0000 : 0x0082; }
+void RedirectInput(bool fromFile) { pc.deviceInfo[0] = fromFile ? 0x0000 : 0x0081; }
+
+void FillVectors() {
+    for (int n = 0; n < 256; ++n) pc.vectors[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
+}
+
+std::string Output() { return std::string(pc.output.begin(), pc.output.end()); }
+
+int RunProgram() {
+    try {
+        entry::StartUp();
+    } catch (const Terminated& t) {
+        return t.code;
+    }
+}
+
+}  // namespace sim
+
+using sim::pc;
+
+// DOS
+dos::Version dos::GetVersion() { return pc.version; }
+
+dos::Date dos::GetDate() {
+    dos::Date d = pc.dates.front();
+    if (pc.dates.size() > 1) pc.dates.pop_front();
+    return d;
+}
+
+dos::ResizeResult dos::ResizeProgramBlock(std::uint16_t paragraphs) {
+    pc.resizeRequests.push_back(paragraphs);
+    sim::Log("4A " + sim::Hex(paragraphs, 4));
+    if (pc.arenaFailure && pc.resizes >= pc.arenaFailureAfter) return {pc.arenaFailure, 0};
+    if (paragraphs > pc.availableParagraphs) return {ErrorNotEnoughMemory, pc.availableParagraphs};
+    ++pc.resizes;
+    pc.blockParagraphs = paragraphs;
+    return {0, 0};
+}
+
+FarPointer dos::GetVector(std::uint8_t number) { return pc.vectors[number]; }
+
+void dos::SetVector(std::uint8_t number, FarPointer value) {
+    if (!pc.interruptsDisabled && !pc.timerMasked) ++pc.vectorSetsWithInterruptsOn;
+    pc.vectors[number] = value;
+    sim::Log("25 " + sim::Hex(number, 2));
+}
+
+std::uint8_t dos::GetBreakCheck() { return pc.breakCheck; }
+void dos::SetBreakCheck(std::uint8_t on) {
+    pc.breakCheck = on;
+    sim::Log("33 01 " + std::to_string(on));
+}
+
+std::uint16_t dos::GetDeviceInfo(std::uint16_t handle) { return handle < 5 ? pc.deviceInfo[handle] : 0; }
+
+void dos::WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
+    if (handle != 1) return;
+    ++pc.writeRequests;
+    pc.output.insert(pc.output.end(), bytes, bytes + count);
+}
+
+void dos::CloseHandle(std::uint16_t handle) { pc.closedHandles.push_back(handle); }
+
+void dos::DirectConsoleOutput(std::uint8_t character) {
+    ++pc.directOutputs;
+    pc.output.push_back(character);
+}
+
+std::uint8_t dos::FlushAndReadKey() {
+    pc.typeAhead.clear();
+    ++pc.keyReads;
+    sim::Log("0C 07");
+    if (pc.keysLater.empty()) return 0;
+    std::uint8_t k = pc.keysLater.front();
+    pc.keysLater.pop_front();
+    return k;
+}
+
+const std::uint8_t* dos::ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
+    auto separator = [](std::uint8_t c) { return c == ':' || c == '.' || c == ';' || c == ',' || c == '=' || c == '+'; };
+    auto blank = [](std::uint8_t c) { return c == ' ' || c == '\t'; };
+    auto terminator = [&](std::uint8_t c) {
+        return c <= ' ' || separator(c) || c == '/' || c == '"' || c == '[' || c == ']' || c == '<' ||
+               c == '>' || c == '|';
+    };
+    while (blank(*text)) ++text;
+    if (options & ParseSkipSeparators)
+        while (separator(*text) || blank(*text)) ++text;
+    std::memset(fcb + 1, ' ', 11);
+    fcb[0] = 0;
+    int i = 0;
+    while (!terminator(*text)) {
+        if (i < 8) fcb[1 + i++] = static_cast<std::uint8_t>(*text >= 'a' && *text <= 'z' ? *text - 32 : *text);
+        ++text;
+    }
+    if (*text == '.') {
+        ++text;
+        i = 0;
+        while (!terminator(*text)) {
+            if (i < 3) fcb[9 + i++] = static_cast<std::uint8_t>(*text >= 'a' && *text <= 'z' ? *text - 32 : *text);
+            ++text;
+        }
+    }
+    return text;
+}
+
+std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
+    sim::Child child;
+    if (const std::uint8_t* p = sim::Resolve(path))
+        child.path = reinterpret_cast<const char*>(p);
+    const std::uint8_t* tail = sim::Resolve(block.commandTail);
+    if (tail) child.tail.assign(tail, tail + tail[0] + 2);
+    if (const std::uint8_t* f = sim::Resolve(block.firstFcb)) std::memcpy(child.firstFcb, f, 16);
+    if (const std::uint8_t* f = sim::Resolve(block.secondFcb)) std::memcpy(child.secondFcb, f, 16);
+    sim::Log("4B");
+    std::uint16_t result = pc.child ? pc.child(child) : 0;
+    pc.children.push_back(child);
+    return result;
+}
+
+FarPointer dos::FarAddressOf(const void* data) {
+    for (std::size_t i = 0; i < sim::farAddresses.size(); ++i)
+        if (sim::farAddresses[i] == data) return MakeFar(static_cast<std::uint16_t>(sim::DataTokenSegment + i), 0);
+    sim::farAddresses.push_back(data);
+    return MakeFar(static_cast<std::uint16_t>(sim::DataTokenSegment + sim::farAddresses.size() - 1), 0);
+}
+
+void dos::DiskReset() {
+    ++pc.diskResets;
+    sim::Log("0D");
+}
+
+std::uint16_t dos::GetExtendedError() { return pc.extendedError; }
+
+void dos::Terminate(std::uint8_t returnCode) {
+    sim::Log("4C " + std::to_string(returnCode));
+    throw sim::Terminated{returnCode};
+}
+
+void dos::OldTerminate() {
+    sim::Log("20");
+    throw sim::Terminated{-1};
+}
+
+std::uint16_t dos::ProgramSegment() { return sim::PrefixSegment; }
+std::uint16_t dos::EnvironmentSegment() { return sim::EnvSegment; }
+std::uint8_t dos::EnvironmentByte(std::uint16_t offset) {
+    return offset < pc.environment.size() ? pc.environment[offset] : 0;
+}
+
+// BIOS
+bios::VideoMode bios::GetVideoMode() { return {pc.display.mode, pc.display.columns, pc.display.page}; }
+
+void bios::SetVideoMode(std::uint8_t mode) {
+    ++pc.display.modeSets;
+    pc.display.mode = mode;
+    pc.display.Resize(80, 25);
+    pc.display.cursorRow = pc.display.cursorColumn = 0;
+    sim::Log("video mode " + sim::Hex(mode, 2));
+}
+
+std::uint8_t bios::GetLastRow() { return pc.display.answersRows ? static_cast<std::uint8_t>(pc.display.rows - 1) : 0; }
+
+bios::CursorState bios::GetCursor(std::uint8_t) {
+    return {pc.display.cursorRow, pc.display.cursorColumn, pc.display.cursorShape};
+}
+
+void bios::SetCursorPosition(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+    ++pc.display.cursorPlacements;
+    pc.display.cursorRow = row;
+    pc.display.cursorColumn = column;
+    pc.display.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
+}
+
+void bios::SetCursorShape(std::uint16_t shape) {
+    if ((shape & CursorHidden) != (pc.display.cursorShape & CursorHidden))
+        sim::Log(shape & CursorHidden ? "cursor hidden" : "cursor shown");
+    pc.display.cursorShape = shape;
+}
+
+void bios::ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                    std::uint8_t bottom, std::uint8_t right) {
+    ++pc.display.scrolls;
+    sim::Log("scroll");
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
+            pc.display.At(r, c) = r + lines <= bottom ? pc.display.At(r + lines, c) : sim::Cell{' ', attribute};
+}
+
+void bios::WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters, std::uint16_t count,
+                      std::uint8_t attribute) {
+    ++pc.display.cellWrites;
+    for (std::uint16_t i = 0; i < count && column + i < pc.display.columns; ++i)
+        pc.display.At(row, column + i) = sim::Cell{characters[i], attribute};
+}
+
+void bios::SetCursorWord(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+    pc.display.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
+}
+
+std::uint16_t bios::GetEquipmentWord() { return pc.equipment; }
+void bios::SetEquipmentWord(std::uint16_t word) { pc.equipment = word; }
+
+// The machine
+void machine::DisableInterrupts() { pc.interruptsDisabled = true; }
+void machine::EnableInterrupts() { pc.interruptsDisabled = false; }
+void machine::MaskTimerInterrupt() { pc.timerMasked = true; }
+void machine::UnmaskTimerInterrupt() { pc.timerMasked = false; }
+
+FarPointer machine::ReadLowMemoryDword(std::uint16_t offset) { return offset == 0x512 ? pc.lowMemory512 : 0; }
+void machine::WriteLowMemoryDword(std::uint16_t offset, FarPointer value) {
+    if (offset == 0x512) pc.lowMemory512 = value;
+}
+
+FarPointer machine::HandlerVector(Handler handler) {
+    return MakeFar(sim::HandlerSegment, static_cast<std::uint16_t>(0x10 * static_cast<int>(handler)));
+}
+
+machine::DataRoom machine::GetDataRoom() {
+    return {pc.dataRoom.data(), pc.dataRoom.data() + pc.dataRoom.size()};
+}
+
+std::uint16_t machine::ParagraphsUpTo(const void* address) {
+    std::size_t offset = static_cast<const std::uint8_t*>(address) - pc.dataRoom.data();
+    return static_cast<std::uint16_t>(pc.fixedParagraphs + (offset + 15) / 16);
+}
+
+std::uint16_t machine::ParagraphsToTopOfMemory() { return static_cast<std::uint16_t>(0x10000 - sim::PrefixSegment); }
+
+FarPointer machine::LocateCode(const void* address) {
+    return static_cast<FarPointer>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+void machine::SetFloatControl(std::uint16_t controlWord) { pc.floatControl = controlWord; }
+void machine::ResetFloatUnit() { ++pc.floatResets; }
