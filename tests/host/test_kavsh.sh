@@ -1,0 +1,549 @@
+#!/usr/bin/env bash
+# End-to-end tests of kavsh, the command interpreter of the host build.
+# Usage: tests/host/test_kavsh.sh PATH/TO/kavsh
+# Every case runs in a fresh directory of its own; one line per case, then "N passed, M failed".
+set -u
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 PATH/TO/kavsh" >&2
+  exit 2
+fi
+KAVSH=$(realpath "$1")
+ROOT=$(mktemp -d)
+cleanup() {
+  local m
+  for m in "$ROOT"/case*/small; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  rm -rf "$ROOT"
+}
+trap cleanup EXIT
+# Cases that run kavsh as another user need to reach their directory.
+chmod 0711 "$ROOT"
+
+OK_LINE='        1 file(s) copied.'
+# A temporary that SIGKILL left behind: ".kavsh-" and six characters from mkstemp.
+TEMP_RE='^\.kavsh-[A-Za-z0-9]{6}$'
+passed=0
+failed=0
+case_no=0
+
+# --- helpers used inside a case (each case runs in a subshell in its own directory) ---
+
+FAILS=0
+NOTE=""
+bad() { echo "    $*"; FAILS=$((FAILS + 1)); }
+skip() { echo "    $*"; exit 77; }
+
+# k ARGS...: runs kavsh; sets RC and OUT (its standard output). Messages belong on standard
+# output, so anything on standard error is a fault.
+k() {
+  "$KAVSH" "$@" >"$OUTF" 2>"$ERRF"
+  RC=$?
+  OUT=$(cat "$OUTF")
+  [ -s "$ERRF" ] && bad "unexpected standard error: $(cat "$ERRF")"
+  return 0
+}
+# expect_run RC LINE ARGS...: kavsh ARGS ends with RC and prints exactly LINE and a line end
+# (an empty LINE: prints nothing).
+expect_run() {
+  local want_rc=$1 want_out=$2
+  shift 2
+  k "$@"
+  [ "$RC" = "$want_rc" ] || bad "kavsh $* : exit $RC, expected $want_rc"
+  if [ -z "$want_out" ]; then
+    [ -s "$OUTF" ] && bad "kavsh $* : printed '$OUT', expected nothing"
+  else
+    printf '%s\n' "$want_out" | cmp -s - "$OUTF" ||
+      bad "kavsh $* : printed '$(cat -A "$OUTF")', expected '$want_out\$'"
+  fi
+  return 0
+}
+same_bytes() { cmp -s "$1" "$2" || bad "$2 differs from $1"; }
+# state FILE: everything a replacement or a write would change.
+state() { stat -c '%F %i %s %Y %a %U' "$1" 2>&1; md5sum <"$1" 2>&1; }
+unchanged() { # unchanged FILE SAVED_STATE
+  [ "$(state "$1")" = "$2" ] || bad "$1 was changed"
+}
+listing() { ls -lA --time-style=+%s%N . | tail -n +2; }
+no_temps() {
+  local t
+  t=$(find "${1:-.}" -name '.kavsh-*')
+  [ -z "$t" ] || bad "stray temporary left: $t"
+}
+day_files() { # day_files CASE: sun.bat ... sat.bat (or SUN.BAT ...) with distinct contents
+  local d
+  for d in sun mon tue wed thu fri sat; do
+    if [ "$1" = upper ]; then printf 'echo %s\r\n' "$d" >"${d^^}.BAT"; else printf 'echo %s\r\n' "$d" >"$d.bat"; fi
+  done
+}
+# as_user CMD...: runs CMD as an unprivileged user (root passes every permission check).
+as_user() {
+  if [ "$(id -u)" -ne 0 ]; then "$@"; else setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; fi
+}
+need_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || skip "setpriv missing"
+    as_user "$KAVSH" >/dev/null 2>&1 || skip "kavsh cannot run as an unprivileged user here"
+  fi
+  chmod 0777 .
+}
+# expect_run_as_user RC LINE ARGS...: expect_run with kavsh started as an unprivileged user.
+expect_run_as_user() {
+  local want_rc=$1 want_out=$2
+  shift 2
+  as_user "$KAVSH" "$@" >"$OUTF" 2>"$ERRF"
+  RC=$?
+  [ -s "$ERRF" ] && bad "unexpected standard error: $(cat "$ERRF")"
+  [ "$RC" = "$want_rc" ] || bad "kavsh $* : exit $RC, expected $want_rc"
+  printf '%s\n' "$want_out" | cmp -s - "$OUTF" || bad "kavsh $* : printed '$(cat "$OUTF")', expected '$want_out'"
+  return 0
+}
+
+run_case() { # run_case NAME FUNCTION
+  local name=$1 fn=$2 dir log rc
+  case_no=$((case_no + 1))
+  dir="$ROOT/case$case_no"
+  mkdir "$dir"
+  log="$ROOT/log$case_no"
+  (
+    cd "$dir" || exit 1
+    OUTF="$ROOT/out$case_no"
+    ERRF="$ROOT/err$case_no"
+    "$fn"
+    [ "$fn" = case_sigkill ] || no_temps
+    exit $((FAILS > 0))
+  ) >"$log" 2>&1
+  rc=$?
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "PASS  $name"
+    grep '^    note: ' "$log" | sed 's/^    note: /      /'
+  elif [ $rc -eq 77 ]; then
+    echo "SKIP  $name ($(tail -n 1 "$log" | sed 's/^ *//'))"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $name"
+    cat "$log"
+  fi
+}
+
+# --- cases ---
+
+case_copy_over_existing() {
+  local size
+  for size in 0 1 131071 131072 131073 300001; do
+    head -c "$size" /dev/urandom >src.bin
+    printf 'old contents that are longer than some of the sources\r\n' >today.bat
+    chmod 0640 today.bat
+    local before
+    before=$(state src.bin)
+    expect_run 0 "$OK_LINE" /C copy src.bin today.bat
+    same_bytes src.bin today.bat
+    unchanged src.bin "$before"
+    [ "$(stat -c %a today.bat)" = 640 ] || bad "size $size: replaced target lost its mode 640"
+  done
+}
+
+case_new_target() {
+  printf 'echo sun\r\n' >sun.bat
+  chmod 0755 sun.bat
+  local mask want
+  for mask in 022 027 077; do
+    rm -f Today.Bat
+    want=$(printf '%o' $((0666 & ~0$mask)))
+    (umask $mask && "$KAVSH" /C copy sun.bat Today.Bat >"$OUTF") || bad "umask $mask: copy failed"
+    [ -f Today.Bat ] || bad "a new target does not keep the name as written"
+    same_bytes sun.bat Today.Bat
+    [ "$(stat -c %a Today.Bat)" = "$want" ] || bad "umask $mask: new target mode $(stat -c %a Today.Bat), expected $want"
+  done
+  [ "$(ls | sort | tr '\n' ' ')" = "Today.Bat sun.bat " ] || bad "unexpected files: $(ls)"
+}
+
+case_missing_source() {
+  printf 'old\r\n' >today.bat
+  local before
+  before=$(state today.bat)
+  expect_run 1 "File not found - nope.bat" /C copy nope.bat today.bat
+  unchanged today.bat "$before"
+  expect_run 1 "File not found - nodir/sun.bat" /C copy nodir/sun.bat today.bat
+  unchanged today.bat "$before"
+  expect_run 1 "File not found - today.bat/x" /C copy today.bat/x other.bat
+  ln -s gone.bat dangling.bat
+  expect_run 1 "File not found - dangling.bat" /C copy dangling.bat today.bat
+  unchanged today.bat "$before"
+  expect_run 1 "File not found - new.bat" /C copy new.bat brand-new.bat
+  [ -e brand-new.bat ] && bad "a failed copy created its target"
+}
+
+case_upper_case_day_files() {
+  day_files upper
+  local d
+  for d in sun mon tue wed thu fri sat; do
+    expect_run 0 "$OK_LINE" /C copy "$d.bat" today.bat
+    same_bytes "${d^^}.BAT" today.bat
+    [ -e "$d.bat" ] && bad "copy created $d.bat"
+  done
+  [ "$(ls | wc -l)" = 8 ] || bad "unexpected files: $(ls | tr '\n' ' ')"
+}
+
+case_folded_target_is_replaced() {
+  printf 'new\r\n' >sun.bat
+  printf 'old\r\n' >TODAY.BAT
+  expect_run 0 "$OK_LINE" /C copy sun.bat today.bat
+  same_bytes sun.bat TODAY.BAT
+  [ -e today.bat ] && bad "a second target today.bat was created next to TODAY.BAT"
+  mkdir sub
+  printf 'old\r\n' >sub/Today.bat
+  expect_run 0 "$OK_LINE" /C copy SUN.bat sub/TODAY.BAT
+  same_bytes sun.bat sub/Today.bat
+  [ "$(ls sub)" = Today.bat ] || bad "sub holds $(ls sub | tr '\n' ' ')"
+}
+
+case_exact_name_wins() {
+  printf 'lower\r\n' >sun.bat
+  printf 'upper\r\n' >SUN.BAT
+  expect_run 0 "$OK_LINE" /C copy sun.bat t1
+  same_bytes sun.bat t1
+  expect_run 0 "$OK_LINE" /C copy SUN.BAT t2
+  same_bytes SUN.BAT t2
+  # No exact match: the byte-wise smallest of the folded matches.
+  expect_run 0 "$OK_LINE" /C copy Sun.Bat t3
+  same_bytes SUN.BAT t3
+}
+
+case_onto_itself() {
+  printf 'echo sun\r\n' >SUN.BAT
+  local before
+  before=$(state SUN.BAT)
+  expect_run 1 "File cannot be copied onto itself - sun.bat" /C copy sun.bat SUN.BAT
+  unchanged SUN.BAT "$before"
+  ln SUN.BAT link.bat
+  expect_run 1 "File cannot be copied onto itself - link.bat" /C copy link.bat sun.bat
+  unchanged SUN.BAT "$before"
+}
+
+case_read_only_target() {
+  printf 'echo sun\r\n' >sun.bat
+  local mode before
+  for mode in 444 400 000 555; do
+    printf 'keep me\r\n' >today.bat
+    chmod "$mode" today.bat
+    before=$(state today.bat)
+    expect_run 1 "Access denied - today.bat" /C copy sun.bat today.bat
+    unchanged today.bat "$before"
+    expect_run 1 "Access denied - TODAY.BAT" /C copy sun.bat TODAY.BAT
+    unchanged today.bat "$before"
+    chmod 644 today.bat
+    rm today.bat
+  done
+}
+
+case_target_is_directory() {
+  printf 'echo sun\r\n' >sun.bat
+  mkdir today.bat
+  printf 'inside\n' >today.bat/file
+  local before
+  before=$(listing; ls -lA --time-style=+%s%N today.bat)
+  expect_run 1 "Cannot write today.bat: Is a directory" /C copy sun.bat today.bat
+  expect_run 1 "Cannot write TODAY.BAT: Is a directory" /C copy sun.bat TODAY.BAT
+  [ "$(listing; ls -lA --time-style=+%s%N today.bat)" = "$before" ] || bad "the directory or its contents changed"
+  no_temps today.bat
+}
+
+case_source_is_directory() {
+  mkdir sun.bat
+  printf 'old\r\n' >today.bat
+  local before
+  before=$(state today.bat)
+  expect_run 1 "Cannot read sun.bat: Is a directory" /C copy sun.bat today.bat
+  expect_run 1 "Cannot read SUN.BAT: Is a directory" /C copy SUN.BAT today.bat
+  unchanged today.bat "$before"
+}
+
+case_target_not_regular() {
+  printf 'echo sun\r\n' >sun.bat
+  mkfifo today.bat
+  expect_run 1 "Cannot write today.bat: Not a regular file" /C copy sun.bat today.bat
+  [ -p today.bat ] || bad "the FIFO was replaced"
+}
+
+case_target_symlink_followed() {
+  printf 'new\r\n' >sun.bat
+  printf 'old\r\n' >real.bat
+  chmod 600 real.bat
+  ln -s real.bat today.bat
+  expect_run 0 "$OK_LINE" /C copy sun.bat today.bat
+  [ -L today.bat ] || bad "the link was replaced by a file"
+  same_bytes sun.bat real.bat
+  [ "$(stat -c %a real.bat)" = 600 ] || bad "the linked file lost its mode"
+  ln -s missing.bat dangling.bat
+  expect_run 1 "Cannot write dangling.bat: No such file or directory" /C copy sun.bat dangling.bat
+  [ -L dangling.bat ] || bad "a dangling link was replaced"
+}
+
+# Interrupted copies. The source is a FIFO that this shell keeps open for writing, so after the
+# data kavsh waits in the middle of its copy, with part of it in its temporary.
+start_stalled_copy() { # start_stalled_copy [PREFIX...]: sets PID; kavsh holds DATA_MB of data
+  mkfifo src.fifo
+  exec 3<>src.fifo
+  "$@" "$KAVSH" /C copy src.fifo today.bat >"$OUTF" 2>"$ERRF" 3>&- &
+  PID=$!
+  head -c $((DATA_MB * 1048576)) /dev/zero >&3
+  local i t
+  for i in $(seq 200); do
+    t=$(find . -maxdepth 1 -name '.kavsh-*' -size +$((DATA_MB * 1024 - 1))k)
+    [ -n "$t" ] && return 0
+    sleep 0.05
+  done
+  bad "kavsh never wrote ${DATA_MB} MB to a temporary"
+}
+DATA_MB=8
+
+case_sigkill() {
+  head -c 100000 /dev/urandom >today.bat
+  local before stray
+  before=$(state today.bat)
+  start_stalled_copy
+  kill -KILL "$PID"
+  wait "$PID"
+  exec 3>&-
+  unchanged today.bat "$before"
+  stray=$(find . -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
+  [ "$(echo "$stray" | wc -l)" = 1 ] && [[ $stray =~ $TEMP_RE ]] || bad "stray temporary not recognisable: '$stray'"
+  echo "    note: SIGKILL left the temporary $stray (pattern .kavsh-XXXXXX); today.bat intact"
+  rm -f ./.kavsh-*
+}
+
+case_signal_removes_temporary() {
+  local sig num before prefix
+  for sig in TERM HUP INT QUIT; do
+    head -c 100000 /dev/urandom >today.bat
+    before=$(state today.bat)
+    # A background job starts with SIGINT and SIGQUIT ignored; give them their default back.
+    prefix=()
+    if [ "$sig" = INT ] || [ "$sig" = QUIT ]; then prefix=(env --default-signal="$sig"); fi
+    start_stalled_copy "${prefix[@]}"
+    kill -s "$sig" "$PID"
+    wait "$PID"
+    RC=$?
+    exec 3>&-
+    rm -f src.fifo
+    num=$(kill -l "$sig")
+    [ "$RC" = $((128 + num)) ] || bad "SIG$sig: exit $RC, expected death by the signal ($((128 + num)))"
+    unchanged today.bat "$before"
+    no_temps
+    [ -s "$OUTF" ] && bad "SIG$sig: printed $(cat "$OUTF")"
+  done
+}
+
+case_ignored_signal_stays_ignored() {
+  printf 'old\r\n' >today.bat
+  trap '' HUP
+  start_stalled_copy
+  kill -s HUP "$PID"
+  sleep 0.2
+  kill -0 "$PID" 2>/dev/null || bad "kavsh ended on a SIGHUP that was ignored when it started"
+  exec 3>&-
+  wait "$PID"
+  RC=$?
+  [ "$RC" = 0 ] || bad "copy after the ignored SIGHUP: exit $RC"
+  head -c $((DATA_MB * 1048576)) /dev/zero | cmp -s - today.bat || bad "today.bat is not the FIFO's data"
+}
+
+case_file_size_limit() {
+  head -c 200000 /dev/urandom >sun.bat
+  printf 'old\r\n' >today.bat
+  local before
+  before=$(state today.bat)
+  (
+    ulimit -f 64
+    "$KAVSH" /C copy sun.bat today.bat >"$OUTF" 2>"$ERRF"
+  )
+  RC=$?
+  [ "$RC" = 1 ] || bad "exit $RC, expected 1"
+  [ "$(cat "$OUTF")" = "Cannot write today.bat: File too large" ] || bad "printed '$(cat "$OUTF")'"
+  unchanged today.bat "$before"
+}
+
+case_disk_full() {
+  [ "$(id -u)" -eq 0 ] || skip "mounting a small tmpfs needs root"
+  mkdir small
+  mount -t tmpfs -o size=64k tmpfs small 2>/dev/null || skip "cannot mount a tmpfs here"
+  head -c 1000000 /dev/urandom >sun.bat
+  printf 'old\r\n' >small/today.bat
+  local before
+  before=$(state small/today.bat)
+  expect_run 1 "Cannot write small/today.bat: No space left on device" /C copy sun.bat small/today.bat
+  unchanged small/today.bat "$before"
+  no_temps small
+  [ "$(df --output=used small | tail -n 1 | tr -d ' ')" -le 8 ] || bad "space still taken: $(df small | tail -n 1)"
+  umount small
+}
+
+case_unreadable_source() {
+  need_user
+  printf 'secret\r\n' >sun.bat
+  chmod 0600 sun.bat
+  printf 'old\r\n' >today.bat
+  chmod 0666 today.bat
+  local before
+  before=$(state today.bat)
+  expect_run_as_user 1 "Cannot read sun.bat: Permission denied" /C copy sun.bat today.bat
+  unchanged today.bat "$before"
+}
+
+case_read_only_directory() {
+  need_user
+  printf 'echo sun\r\n' >sun.bat
+  mkdir ro
+  printf 'old\r\n' >ro/today.bat
+  chmod 0666 ro/today.bat
+  chmod 0755 ro
+  local before
+  before=$(state ro/today.bat)
+  expect_run_as_user 1 "Cannot write ro/today.bat: Permission denied" /C copy sun.bat ro/today.bat
+  unchanged ro/today.bat "$before"
+  expect_run_as_user 1 "Cannot write ro/new.bat: Permission denied" /C copy sun.bat ro/new.bat
+  [ -e ro/new.bat ] && bad "ro/new.bat was created"
+  no_temps ro
+}
+
+case_target_not_writable_by_user() {
+  need_user
+  printf 'echo sun\r\n' >sun.bat
+  chmod 0644 sun.bat
+  printf 'old\r\n' >today.bat
+  chmod 0644 today.bat
+  local before
+  before=$(state today.bat)
+  # The directory would allow the rename; the file itself is not the user's to change.
+  expect_run_as_user 1 "Access denied - today.bat" /C copy sun.bat today.bat
+  unchanged today.bat "$before"
+}
+
+case_bad_command() {
+  day_files lower
+  local before line
+  before=$(listing)
+  for line in "dir" "copyx sun.bat today.bat" "del sun.bat" "echo hi > x" "cop sun.bat today.bat" \
+    "xcopy sun.bat today.bat" "copy.exe sun.bat today.bat" "/C copy sun.bat today.bat"; do
+    expect_run 1 "Bad command or file name" /C "$line"
+  done
+  [ "$(listing)" = "$before" ] || bad "the directory changed"
+}
+
+case_no_arguments() {
+  expect_run 0 "" 
+  [ -z "$(ls -A)" ] || bad "files appeared: $(ls -A)"
+}
+
+case_empty_line() {
+  expect_run 0 "" /C
+  expect_run 0 "" /c
+  expect_run 0 "" /C ""
+  expect_run 0 "" /C "   "
+  expect_run 0 "" /C $'\t \t'
+  expect_run 0 "" /C "" "" ""
+  [ -z "$(ls -A)" ] || bad "files appeared: $(ls -A)"
+}
+
+case_command_word_any_case() {
+  printf 'echo sun\r\n' >sun.bat
+  local word
+  for word in COPY copy Copy cOpY; do
+    rm -f today.bat
+    expect_run 0 "$OK_LINE" /C "$word sun.bat today.bat"
+    same_bytes sun.bat today.bat
+  done
+}
+
+case_line_forms() {
+  printf 'echo sun\r\n' >sun.bat
+  local -a forms
+  local i
+  # Each form is one argument vector, fields separated by "|".
+  forms=("/C|copy sun.bat today.bat" "/C|copy|sun.bat|today.bat" "/c|copy sun.bat today.bat"
+    $'/C|\tcopy\tsun.bat \t today.bat\t' "/Ccopy|sun.bat|today.bat" "/ccopy sun.bat today.bat"
+    "/C|  copy   sun.bat|  today.bat  ")
+  for i in "${!forms[@]}"; do
+    rm -f today.bat
+    IFS='|' read -r -a argv <<<"${forms[$i]}"
+    expect_run 0 "$OK_LINE" "${argv[@]}"
+    same_bytes sun.bat today.bat
+  done
+}
+
+case_parameter_count() {
+  day_files lower
+  printf 'old\r\n' >today.bat
+  local before
+  before=$(state today.bat)
+  expect_run 1 "Required parameter missing" /C copy
+  expect_run 1 "Required parameter missing" /C COPY sun.bat
+  expect_run 1 "Too many parameters - c" /C copy sun.bat today.bat c
+  expect_run 1 "Too many parameters - >" /C copy sun.bat today.bat ">" c
+  expect_run 1 "Too many parameters - mon.bat" /C copy sun.bat today.bat mon.bat tue.bat
+  unchanged today.bat "$before"
+  [ -e c ] && bad "redirection created c"
+  [ -e ">" ] && bad "a file named > was created"
+}
+
+case_no_shell_interpretation() {
+  day_files lower
+  printf 'old\r\n' >today.bat
+  local before
+  before=$(state today.bat)
+  expect_run 1 'File not found - *.bat' /C 'copy *.bat today.bat'
+  expect_run 1 'File not found - s?n.bat' /C 'copy s?n.bat today.bat'
+  SRC=sun.bat expect_run 1 'File not found - $SRC' /C 'copy $SRC today.bat'
+  expect_run 1 'File not found - ~/sun.bat' /C 'copy ~/sun.bat today.bat'
+  expect_run 1 'File not found - "sun.bat"' /C 'copy "sun.bat" today.bat'
+  expect_run 1 'Too many parameters - pwned)' /C 'copy sun.bat $(touch pwned)'
+  expect_run 1 'Too many parameters - pwned' /C 'copy sun.bat today.bat;touch pwned'
+  expect_run 1 'Too many parameters - <' /C 'copy sun.bat today.bat < mon.bat'
+  expect_run 1 'Too many parameters - |' /C 'copy sun.bat today.bat | touch pwned'
+  unchanged today.bat "$before"
+  [ -e pwned ] && bad "a command other than copy was run"
+  # The names are words of the line, never options: a name that starts with "-" is a file.
+  printf 'dash\r\n' >-n
+  expect_run 0 "$OK_LINE" /C 'copy -n today.bat'
+  same_bytes ./-n today.bat
+}
+
+case_without_switch() {
+  printf 'echo sun\r\n' >sun.bat
+  expect_run 1 "Usage: kavsh /C command line" copy sun.bat today.bat
+  expect_run 1 "Usage: kavsh /C command line" /K copy sun.bat today.bat
+  [ -e today.bat ] && bad "copied without /C"
+}
+
+run_case "copy over an existing target: bytes equal, mode kept" case_copy_over_existing
+run_case "new target: name as written, mode 0666 masked by the umask" case_new_target
+run_case "missing source: message, target untouched, exit 1" case_missing_source
+run_case "upper-case day files found from lower-case names" case_upper_case_day_files
+run_case "target matched without case is the one replaced" case_folded_target_is_replaced
+run_case "an exact name wins over one that differs in case" case_exact_name_wins
+run_case "a file is not copied onto itself" case_onto_itself
+run_case "read-only target: refused, untouched" case_read_only_target
+run_case "target is a directory: message, nothing changed" case_target_is_directory
+run_case "source is a directory: message, target untouched" case_source_is_directory
+run_case "target that is not a regular file is refused" case_target_not_regular
+run_case "target symlink: the linked file is replaced" case_target_symlink_followed
+run_case "SIGKILL while writing: target intact" case_sigkill
+run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
+run_case "a signal ignored at start stays ignored" case_ignored_signal_stays_ignored
+run_case "file size limit while writing: message, temporary removed" case_file_size_limit
+run_case "disk full: message, temporary removed, target untouched" case_disk_full
+run_case "unreadable source: message, target untouched" case_unreadable_source
+run_case "read-only target directory: message, target untouched" case_read_only_directory
+run_case "target not writable by the user: access denied" case_target_not_writable_by_user
+run_case "bad command" case_bad_command
+run_case "no arguments: exit 0, nothing printed" case_no_arguments
+run_case "/C with an empty line: exit 0, nothing printed" case_empty_line
+run_case "command word in any case (COPY)" case_command_word_any_case
+run_case "line joined from arguments, split at blanks and tabs" case_line_forms
+run_case "too few and too many parameters" case_parameter_count
+run_case "no globbing, variables, quoting or redirection" case_no_shell_interpretation
+run_case "arguments without /C: usage" case_without_switch
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
