@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of kavsh, the command interpreter of the host build.
-# Usage: tests/host/test_kavsh.sh PATH/TO/kavsh
+# Usage: tests/host/test_kavsh.sh PATH/TO/kavsh (or the build directory that holds it)
 # Every case runs in a fresh directory of its own; one line per case, then "N passed, M failed".
 set -u
 
+[ $# -eq 1 ] && [ -d "$1" ] && set -- "$1/kavsh"
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   echo "usage: $0 PATH/TO/kavsh" >&2
   exit 2

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# End-to-end runs of the host program under faketime: the day line, today.bat,
+# the return code, NO87 and the reports of a failed command.
+# Usage: tests/host/test_e2e.sh BUILD_DIR   (holding kav and kavsh)
+set -u
+build=$(realpath "${1:-build/host}")
+kav=$build/kav
+kavsh=$build/kavsh
+demo=$(realpath "$(dirname "$0")/../../demo")
+export ASAN_OPTIONS=verify_asan_link_order=0
+pass=0 fail=0
+ok() { echo "ok   $1"; pass=$((pass + 1)); }
+bad() { echo "FAIL $1"; fail=$((fail + 1)); }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+names=(sun mon tue wed thu fri sat)
+fresh() { rm -rf "$scratch/w"; mkdir "$scratch/w"; cp "$demo"/*.bat "$scratch/w/"; }
+# run DATE [env...]: kav in the scratch dir at noon on DATE, stdout to out.bin; sets rc
+run() {
+  local date=$1; shift
+  (cd "$scratch/w" && env "$@" faketime "$date 12:00:00" "$kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+  rc=$?
+}
+bytes() { od -An -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# The day line and the copied file for a table of dates.
+for date in 1980-01-01 1995-03-15 1996-01-01 1999-12-31 2000-01-01 2000-02-29 2024-02-29 2026-12-22 2099-12-31 2100-03-01; do
+  fresh
+  day=$(date -u -d "$date" +%w)
+  run "$date" COMSPEC="$kavsh"
+  first=$(head -c 5 "$scratch/out.bin" | od -An -tu1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  if [ "$first" = "32 $((48 + day)) 32 13 10" ] && [ $rc -eq 0 ] &&
+     cmp -s "$scratch/w/today.bat" "$scratch/w/${names[$day]}.bat"; then
+    ok "$date: day $day, today.bat is ${names[$day]}.bat, return code 0"
+  else
+    bad "$date: expected day $day; got bytes [$first] rc $rc, today.bat $(head -c 40 "$scratch/w/today.bat" 2>/dev/null | tr -d '\r\n')"
+  fi
+done
+
+# The day line is written before the interpreter's own output.
+fresh; run 2026-12-22 COMSPEC="$kavsh"
+if [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && grep -q "1 file(s) copied" "$scratch/out.bin"; then
+  ok "the day line comes before kavsh's output"
+else bad "order of output: $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# With no COMSPEC the default \COMMAND.COM is used; on a host that is kavsh
+# beside kav, standing in for DOS's interpreter.
+fresh; run 2026-12-22 -u COMSPEC
+if [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
+  ok "no COMSPEC: \\COMMAND.COM is kavsh beside kav"
+else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"; fi
+
+# A COMSPEC naming no file, and an empty one: error 5 after the machine is taken back.
+for spec in "$scratch/nothing-here" ""; do
+  fresh; run 2026-12-22 COMSPEC="$spec"
+  if [ $rc -eq 5 ] && [ "$(sed -n 2p "$scratch/out.bin" | tr -d '\r')" = "" ] &&
+     grep -q "^Illegal function call in module !KAV     at address" "$scratch/out.bin" &&
+     ! grep -q "Hit any key" "$scratch/out.bin"; then
+    ok "COMSPEC='$spec': the report, no key prompt with output redirected, return code 5"
+  else bad "COMSPEC='$spec': rc $rc, $(cat -A "$scratch/out.bin" | head -5)"; fi
+done
+
+# The same failure twice shows the same location.
+fresh; run 2026-12-22 COMSPEC=/nonexistent; a=$(grep -o "at address .*" "$scratch/out.bin")
+fresh; run 2026-12-22 COMSPEC=/nonexistent; b=$(grep -o "at address .*" "$scratch/out.bin")
+[ -n "$a" ] && [ "$a" = "$b" ] && ok "the same failure is located at the same address ($a)" || bad "locations differ: '$a' '$b'"
+
+# A COMSPEC with backslashes is read with slashes.
+fresh; run 2026-12-22 COMSPEC="$(echo "$kavsh" | tr / '\\')"
+[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "COMSPEC with backslashes" || bad "COMSPEC with backslashes: rc $rc"
+
+# Day files missing: the line, the interpreter's complaint, a normal end.
+rm -rf "$scratch/w"; mkdir "$scratch/w"; run 2026-12-22 COMSPEC="$kavsh"
+if [ $rc -eq 0 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && [ ! -e "$scratch/w/today.bat" ]; then
+  ok "day files missing: the day line and a normal end"
+else bad "day files missing: rc $rc"; fi
+
+# A second run on the same day copies the same file again.
+fresh; run 2026-12-22 COMSPEC="$kavsh"; echo changed >"$scratch/w/today.bat"; run 2026-12-22 COMSPEC="$kavsh"
+cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "a second run copies the day's file again" || bad "second run"
+
+# NO87: the value, blanks skipped, before the day line and again after the command.
+fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=  abc"
+expect=$'abc\r\n 2 \r\n        1 file(s) copied.\nabc\r\n'
+if [ "$(cat "$scratch/out.bin")" = "$expect" ] && [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
+  ok "NO87=  abc: abc before the day line and after the command; the same day and file"
+else bad "NO87: $(cat -A "$scratch/out.bin")"; fi
+fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=   "
+[ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && ok "NO87 of blanks writes nothing" || bad "NO87 blanks: $(cat -A "$scratch/out.bin")"
+fresh; run 2026-12-22 COMSPEC="$kavsh" "no87=abc"
+! grep -q abc "$scratch/out.bin" && ok "no87 in lower case is not recognised" || bad "lower-case no87"
+
+# Nothing ever goes to standard error.
+[ ! -s "$scratch/err.txt" ] && ok "nothing on standard error" || bad "standard error: $(cat "$scratch/err.txt")"
+
+echo "$pass passed, $fail failed"
+[ $fail -eq 0 ]
