@@ -1,0 +1,80 @@
+// The whole job as a user runs it, against a shell one-liner doing the same
+// job and against the floor: two back-to-back starts of a program that does
+// nothing (kav and its interpreter are two processes).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Binary(const char* name) { return std::string(KAV_BINARY_DIR) + "/" + name; }
+
+// A scratch directory with the seven day files.
+struct DayFiles {
+    fs::path dir;
+    DayFiles() {
+        char tmpl[] = "/tmp/kav-bench.XXXXXX";
+        dir = mkdtemp(tmpl);
+        for (const char* d : {"sun", "mon", "tue", "wed", "thu", "fri", "sat"})
+            std::ofstream(dir / (std::string(d) + ".bat")) << "@echo off\r\necho " << d << "\r\n";
+    }
+    ~DayFiles() { fs::remove_all(dir); }
+};
+
+void Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    int status;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+}
+
+void WholeJob(benchmark::State& state) {
+    DayFiles days;
+    std::vector<std::string> env = {"COMSPEC=" + Binary("kavsh"), "PATH=/usr/bin:/bin"};
+    for (auto _ : state) Run({Binary("kav")}, env, days.dir);
+}
+
+void ShellOneLiner(benchmark::State& state) {
+    DayFiles days;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    for (auto _ : state)
+        Run({"/bin/sh", "-c", "d=$(date +%a | tr A-Z a-z); date +%w; cp \"$d.bat\" today.bat"}, env, days.dir);
+}
+
+void FloorTwoStarts(benchmark::State& state) {
+    DayFiles days;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    for (auto _ : state) {
+        Run({"/bin/true"}, env, days.dir);
+        Run({"/bin/true"}, env, days.dir);
+    }
+}
+
+BENCHMARK(WholeJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ShellOneLiner)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(FloorTwoStarts)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
