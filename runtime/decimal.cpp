@@ -1,0 +1,343 @@
+#include "runtime/decimal.h"
+
+#include <bit>
+#include <cstdint>
+
+// How a number is read.
+//
+// The text gives a sign, an integer S of at most 18 significant digits (the
+// digits after the 18th are zeros, dropped without rounding) and a power of
+// ten P that collects the point position, the dropped digits and the exponent.
+// The value is S * 10^P, and the result is its correctly rounded double.
+//
+// That is done exactly, in integers: S * 10^P is written as a 64-bit window
+// W holding its leading bits, a binary exponent E and a sticky flag for any
+// bit below the window, so that the value lies in [W * 2^E, (W + 1) * 2^E)
+// and equals W * 2^E only when the flag is clear. Rounding that window gives
+// the correct double for normal and subnormal results alike.
+//   P = 0: W is S itself, shifted up; this is the path of the program's own
+//          two-digit fields ("03", "95").
+//   P > 0: S * 5^P is built as a big number, and the 2^P goes to E.
+//   P < 0: S / 5^-P is divided out bit by bit to 64 quotient bits, with the
+//          remainder as the sticky flag (shift and subtract: no divide
+//          instruction is needed).
+// Powers that lie wholly outside the range of doubles are decided from the
+// digit count alone, so that 1E32767 and 1E-32767 cost no more than 1E10.
+// The big numbers stay below 2^800: 25 limbs of 32 bits.
+//
+// Overflow. The error is due when the magnitude reaches or exceeds the
+// largest finite double, DBL_MAX = (2^53 - 1) * 2^971 = 1.797693134862315708...E+308.
+// The test is made on the decimal value as read (after the 18-digit cut), not
+// on its rounded double: 1.7976931348623157E308 lies below DBL_MAX and gives
+// DBL_MAX, while 1.7976931348623158E308 lies above it and overflows, although
+// it would round to DBL_MAX. No value read can equal DBL_MAX: S * 10^P is
+// divisible by at most 2^(59 + P), P <= 308, and DBL_MAX by 2^971; so
+// "reaches" and "exceeds" coincide. Every value below DBL_MAX rounds to at
+// most DBL_MAX, so rounding never gives infinity.
+//
+// Underflow raises nothing: a value below the smallest subnormal's half goes
+// to a zero of the number's sign ("-1E-400" gives -0). A text whose digits are
+// all zeros gives +0 ("-0", "-0E5").
+//
+// Characters the number never continues with, such as "&", "%", "!" and "#",
+// simply end it: "&H10" gives 0 and "12%" gives 12.
+
+namespace {
+
+using std::int32_t;
+using std::uint32_t;
+using std::uint64_t;
+using std::uint8_t;
+
+constexpr uint32_t MaxNumberChars = 255;
+constexpr int MaxSignificantDigits = 18;
+constexpr int32_t MaxExponent = 32767;
+
+// S < 10^18 has at most 18 digits; with D of them S * 10^P lies in
+// [10^(D - 1 + P), 10^(D + P)). From 10^309 on it is above DBL_MAX; below
+// 10^-324 it is below half the smallest subnormal (2^-1075 = 2.47E-324).
+constexpr int32_t FirstOverflowPower = 309;
+constexpr int32_t LastZeroPower = -324;
+
+constexpr uint64_t SignBit = uint64_t{1} << 63;
+// DBL_MAX as a 64-bit window: 0xFFFFFFFFFFFFF800 * 2^960.
+constexpr uint64_t LargestWindow = 0xFFFFFFFFFFFFF800u;
+constexpr int32_t LargestWindowExponent = 960;
+
+bool IsLeadingBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Rounds the value [window * 2^exponent, (window + 1) * 2^exponent), exact
+// when !sticky, to the nearest double, ties to even. The top bit of window
+// is set.
+DecimalStatus Round(uint64_t window, int32_t exponent, bool sticky, bool negative, uint64_t* bits) {
+    // The value lies in [2^top, 2^(top + 1)).
+    int32_t top = exponent + 63;
+    if (top > LargestWindowExponent + 63 ||
+        (top == LargestWindowExponent + 63 && window >= LargestWindow)) {
+        return DecimalStatus::Overflow;
+    }
+    int32_t biased = top + 1023;
+    // The window bits below the last one the double keeps: 11 for a normal
+    // result, more for a subnormal one.
+    int32_t dropped = biased >= 1 ? 11 : 12 - biased;
+    uint64_t mantissa = 0;
+    if (dropped < 64) {
+        mantissa = window >> dropped;
+        uint64_t rest = window << (64 - dropped);  // the first dropped bit on top
+        if (rest > SignBit || (rest == SignBit && (sticky || (mantissa & 1) != 0))) ++mantissa;
+    } else if (dropped == 64) {
+        // Only the rounding bit is left: it is the window's top bit, always set.
+        if (window > SignBit || sticky) mantissa = 1;
+    }
+    // Past 64 the value is below half the smallest subnormal: zero.
+    // The mantissa of a normal result carries its leading bit: added to the
+    // exponent field below, it also carries a rounding overflow into it.
+    uint64_t magnitude = biased >= 1 ? (static_cast<uint64_t>(biased - 1) << 52) + mantissa : mantissa;
+    *bits = negative ? magnitude | SignBit : magnitude;
+    return DecimalStatus::Ok;
+}
+
+// Unsigned big numbers, 32-bit limbs, least significant first, no leading
+// zero limbs (size 0 is zero).
+constexpr int MaxLimbs = 26;
+
+struct Big {
+    uint32_t limb[MaxLimbs];
+    int size;
+};
+
+constexpr uint32_t PowersOfFive[] = {
+    1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u,
+    9765625u, 48828125u, 244140625u, 1220703125u,
+};
+constexpr int LargestFivePower = 13;
+
+void SetBig(Big& b, uint64_t value) {
+    b.limb[0] = static_cast<uint32_t>(value);
+    b.limb[1] = static_cast<uint32_t>(value >> 32);
+    b.size = b.limb[1] != 0 ? 2 : (b.limb[0] != 0 ? 1 : 0);
+}
+
+uint32_t LimbAt(const Big& b, int i) { return i < b.size ? b.limb[i] : 0; }
+
+int32_t BitLength(const Big& b) {
+    if (b.size == 0) return 0;
+    return (b.size - 1) * 32 + std::bit_width(b.limb[b.size - 1]);
+}
+
+void MultiplySmall(Big& b, uint32_t factor) {
+    uint32_t carry = 0;
+    for (int i = 0; i < b.size; ++i) {
+        uint64_t product = static_cast<uint64_t>(b.limb[i]) * factor + carry;
+        b.limb[i] = static_cast<uint32_t>(product);
+        carry = static_cast<uint32_t>(product >> 32);
+    }
+    if (carry != 0) b.limb[b.size++] = carry;
+}
+
+void MultiplyPowerOfFive(Big& b, int32_t power) {
+    while (power >= LargestFivePower) {
+        MultiplySmall(b, PowersOfFive[LargestFivePower]);
+        power -= LargestFivePower;
+    }
+    if (power > 0) MultiplySmall(b, PowersOfFive[power]);
+}
+
+void ShiftLeft(Big& b, uint32_t count) {
+    if (b.size == 0) return;
+    uint32_t whole = count / 32;
+    uint32_t part = count % 32;
+    if (part != 0) {
+        uint32_t carry = 0;
+        for (int i = 0; i < b.size; ++i) {
+            uint32_t limb = b.limb[i];
+            b.limb[i] = (limb << part) | carry;
+            carry = limb >> (32 - part);
+        }
+        if (carry != 0) b.limb[b.size++] = carry;
+    }
+    if (whole != 0) {
+        for (int i = b.size - 1; i >= 0; --i) b.limb[i + whole] = b.limb[i];
+        for (uint32_t i = 0; i < whole; ++i) b.limb[i] = 0;
+        b.size += static_cast<int>(whole);
+    }
+}
+
+void ShiftLeftOne(Big& b) {
+    uint32_t carry = 0;
+    for (int i = 0; i < b.size; ++i) {
+        uint32_t limb = b.limb[i];
+        b.limb[i] = (limb << 1) | carry;
+        carry = limb >> 31;
+    }
+    if (carry != 0) b.limb[b.size++] = carry;
+}
+
+bool NotBelow(const Big& a, const Big& b) {
+    if (a.size != b.size) return a.size > b.size;
+    for (int i = a.size - 1; i >= 0; --i) {
+        if (a.limb[i] != b.limb[i]) return a.limb[i] > b.limb[i];
+    }
+    return true;
+}
+
+// a -= b, for a >= b.
+void Subtract(Big& a, const Big& b) {
+    uint32_t borrow = 0;
+    for (int i = 0; i < a.size; ++i) {
+        uint32_t subtrahend = LimbAt(b, i);
+        uint32_t limb = a.limb[i];
+        uint32_t difference = limb - subtrahend - borrow;
+        borrow = (limb < subtrahend || (limb == subtrahend && borrow != 0)) ? 1 : 0;
+        a.limb[i] = difference;
+    }
+    while (a.size > 0 && a.limb[a.size - 1] == 0) --a.size;
+}
+
+// The leading 64 bits of b (not zero) as a window with its top bit set;
+// returns the exponent of the window's lowest bit.
+int32_t LeadingWindow(const Big& b, uint64_t* window, bool* sticky) {
+    int32_t length = BitLength(b);
+    if (length <= 64) {
+        uint64_t value = LimbAt(b, 0) | (static_cast<uint64_t>(LimbAt(b, 1)) << 32);
+        *window = value << (64 - length);
+        *sticky = false;
+        return length - 64;
+    }
+    uint32_t low = static_cast<uint32_t>(length - 64);
+    int first = static_cast<int>(low / 32);
+    uint32_t part = low % 32;
+    uint64_t value = b.limb[first] | (static_cast<uint64_t>(b.limb[first + 1]) << 32);
+    bool below = false;
+    if (part != 0) {
+        value = (value >> part) | (static_cast<uint64_t>(b.limb[first + 2]) << (64 - part));
+        below = (b.limb[first] << (32 - part)) != 0;
+    }
+    for (int i = 0; i < first && !below; ++i) below = b.limb[i] != 0;
+    *window = value;
+    *sticky = below;
+    return static_cast<int32_t>(low);
+}
+
+// The double of significand * 10^power, significand not zero with `digits`
+// decimal digits.
+DecimalStatus Convert(uint64_t significand, int digits, int32_t power, bool negative, uint64_t* bits) {
+    if (power == 0) {
+        int shift = std::countl_zero(significand);
+        return Round(significand << shift, -shift, false, negative, bits);
+    }
+    if (digits - 1 + power >= FirstOverflowPower) return DecimalStatus::Overflow;
+    if (digits + power <= LastZeroPower) {
+        *bits = negative ? SignBit : 0;
+        return DecimalStatus::Ok;
+    }
+    Big value;
+    SetBig(value, significand);
+    uint64_t window;
+    bool sticky;
+    if (power > 0) {
+        MultiplyPowerOfFive(value, power);
+        int32_t low = LeadingWindow(value, &window, &sticky);
+        return Round(window, low + power, sticky, negative, bits);
+    }
+    // significand / 5^k * 2^-k, k = -power: both brought to the same bit
+    // length, and the numerator doubled once more if it is still the
+    // smaller, so that the quotient lies in [1, 2).
+    Big divisor;
+    SetBig(divisor, 1);
+    MultiplyPowerOfFive(divisor, -power);
+    int32_t exponent = power - 63;
+    int32_t valueLength = BitLength(value);
+    int32_t divisorLength = BitLength(divisor);
+    if (valueLength < divisorLength) {
+        ShiftLeft(value, static_cast<uint32_t>(divisorLength - valueLength));
+        exponent -= divisorLength - valueLength;
+    } else {
+        ShiftLeft(divisor, static_cast<uint32_t>(valueLength - divisorLength));
+        exponent += valueLength - divisorLength;
+    }
+    if (!NotBelow(value, divisor)) {
+        ShiftLeftOne(value);
+        exponent -= 1;
+    }
+    uint64_t quotient = 0;
+    for (int i = 0; i < 64; ++i) {
+        quotient <<= 1;
+        if (NotBelow(value, divisor)) {
+            Subtract(value, divisor);
+            quotient |= 1;
+        }
+        ShiftLeftOne(value);
+    }
+    return Round(quotient, exponent, value.size != 0, negative, bits);
+}
+
+}  // namespace
+
+DecimalStatus ReadDecimal(const uint8_t* chars, std::uint16_t length, uint64_t* bits) {
+    uint32_t at = 0;
+    while (at < length && IsLeadingBlank(chars[at])) ++at;
+    uint32_t end = length - at > MaxNumberChars ? at + MaxNumberChars : length;
+
+    enum class Part : uint8_t { Sign, Significand, ExponentSign, ExponentDigits };
+    Part part = Part::Sign;
+    bool negative = false;
+    bool point = false;
+    bool exponentNegative = false;
+    uint64_t significand = 0;
+    int digits = 0;        // significant digits in significand
+    int32_t scale = 0;     // power of ten from the point and the dropped digits
+    int32_t exponent = 0;  // the written exponent, at most MaxExponent
+    for (; at < end; ++at) {
+        uint8_t c = chars[at];
+        if (IsBlank(c)) continue;
+        uint32_t digit = static_cast<uint32_t>(c) - '0';
+        if (part == Part::Sign) {
+            part = Part::Significand;
+            if (c == '+') continue;
+            if (c == '-') {
+                negative = true;
+                continue;
+            }
+        }
+        if (part == Part::Significand) {
+            if (digit < 10) {
+                if (point) --scale;
+                if (digits == MaxSignificantDigits) {
+                    ++scale;  // taken as a zero
+                } else if (significand != 0 || digit != 0) {
+                    significand = significand * 10 + digit;
+                    ++digits;
+                }
+                continue;
+            }
+            if (c == '.' && !point) {
+                point = true;
+                continue;
+            }
+            uint8_t letter = c | 0x20;
+            if (letter == 'e' || letter == 'd') {
+                part = Part::ExponentSign;
+                continue;
+            }
+            break;
+        }
+        if (part == Part::ExponentSign) {
+            part = Part::ExponentDigits;
+            if (c == '+') continue;
+            if (c == '-') {
+                exponentNegative = true;
+                continue;
+            }
+        }
+        if (digit >= 10) break;
+        exponent = exponent * 10 + static_cast<int32_t>(digit);
+        if (exponent > MaxExponent) exponent = MaxExponent;
+    }
+    if (significand == 0) {
+        *bits = 0;
+        return DecimalStatus::Ok;
+    }
+    return Convert(significand, digits, scale + (exponentNegative ? -exponent : exponent), negative, bits);
+}
