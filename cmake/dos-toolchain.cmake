@@ -1,0 +1,26 @@
+# The DOS build: the machine's GCC producing 16-bit real-mode code for a
+# .COM program. Nothing here links against the host's libraries.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_ASM_COMPILER gcc)
+
+# No executable can be linked before the start-up code exists: compiler
+# checks build a static library instead.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os")
+set(CMAKE_C_FLAGS_INIT "${KAV_DOS_FLAGS} -fno-asynchronous-unwind-tables")
+set(CMAKE_CXX_FLAGS_INIT
+    "${KAV_DOS_FLAGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector")
+set(CMAKE_ASM_FLAGS_INIT "-m16")
+# -Os is the build type's (MinSizeRel); set it for every build type.
+set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-Os")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie")
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,80 @@
+# KAV.COM and the DOS helper programs of the tests. Included by the
+# top-level CMakeLists.txt for the dos preset, after CORE_SOURCES is set.
+#
+# Run as a script (cmake -DKAV_COM=FILE -DLIMIT=N -P dos.cmake) it is the
+# size check that ends the build of KAV.COM.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(SIZE "${KAV_COM}" size)
+  get_filename_component(name "${KAV_COM}" NAME)
+  if(size GREATER LIMIT)
+    message(FATAL_ERROR "${name}: ${size} bytes, more than ${LIMIT}: code, data, the 2 KB stack and "
+                        "the text space must share one 64 KB segment")
+  endif()
+  message(STATUS "${name}: ${size} bytes (limit ${LIMIT})")
+  return()
+endif()
+
+set(KAV_COM_LIMIT 60000)
+set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+
+add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
+
+# The platform: the start-up code on its own (every .COM links it), the
+# rest as a library from which each program takes what it uses.
+add_library(kav_dos_startup OBJECT platform/dos/startup.S)
+file(GLOB DOS_PLATFORM CONFIGURE_DEPENDS platform/dos/*.cpp platform/dos/*.S)
+list(REMOVE_ITEM DOS_PLATFORM ${CMAKE_SOURCE_DIR}/platform/dos/startup.S)
+add_library(kav_dos_platform STATIC ${DOS_PLATFORM})
+target_include_directories(kav_dos_platform PUBLIC ${CMAKE_SOURCE_DIR})
+
+# Links a .COM program NAME.COM in `dir`: NAME.elf (with NAME.map) as the
+# linker script lays it out, unused sections dropped and any section the
+# script does not place an error, then the raw image from offset 100h.
+function(kav_dos_program target name dir)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name}
+    SUFFIX ".elf"
+    RUNTIME_OUTPUT_DIRECTORY ${dir}
+    LINK_DEPENDS ${KAV_DOS_LINKER_SCRIPT})
+  target_link_options(${target} PRIVATE
+    -T ${KAV_DOS_LINKER_SCRIPT}
+    -Wl,--gc-sections
+    -Wl,--orphan-handling=error
+    -Wl,--build-id=none
+    -Wl,--no-warn-rwx-segments
+    -Wl,-Map=${dir}/${name}.map)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${dir}/${name}.COM
+    BYPRODUCTS ${dir}/${name}.COM
+    VERBATIM)
+endfunction()
+
+# KAV.COM
+add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_dos_startup>)
+target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(kav_com PRIVATE kav_dos_platform)
+kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR})
+add_custom_command(TARGET kav_com POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DLIMIT=${KAV_COM_LIMIT}
+          -P ${CMAKE_CURRENT_LIST_FILE}
+  VERBATIM)
+
+# The DOS helper programs of tests/dos: NAME.cpp becomes tests/NAME.COM
+# (upper case), on the platform's start-up code and glove box; NAME.S is a
+# whole program of its own.
+file(GLOB DOS_HELPERS CONFIGURE_DEPENDS tests/dos/*.cpp tests/dos/*.S)
+foreach(src ${DOS_HELPERS})
+  get_filename_component(name ${src} NAME_WE)
+  get_filename_component(ext ${src} LAST_EXT)
+  string(TOUPPER ${name} upper)
+  set(target dos_helper_${name})
+  if(ext STREQUAL ".S")
+    add_executable(${target} ${src})
+  else()
+    add_executable(${target} ${src} $<TARGET_OBJECTS:kav_dos_startup>)
+    target_link_libraries(${target} PRIVATE kav_dos_platform)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  kav_dos_program(${target} ${upper} ${CMAKE_BINARY_DIR}/tests)
+endforeach()

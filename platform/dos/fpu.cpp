@@ -1,0 +1,98 @@
+// The coprocessor (x87) for the DOS build: the hardware path of the number
+// types, its control word, and the coprocessor-error handler's C++ half.
+//
+// Each operation ends with FWAIT, so that an unmasked exception is taken
+// inside the operation that caused it rather than at some later x87
+// instruction.
+#include "platform/dos/layout.h"
+#include "platform/services.h"
+
+namespace {
+// x87 status word exception bits.
+constexpr std::uint16_t InvalidOperation = 0x0001;
+constexpr std::uint16_t ZeroDivide = 0x0004;
+constexpr std::uint16_t OverflowFlag = 0x0008;
+}  // namespace
+
+namespace fpu {
+
+std::uint32_t SingleAdd(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t r;
+    asm volatile("flds %1\n\tfadds %2\n\tfstps %0\n\tfwait" : "=m"(r) : "m"(a), "m"(b));
+    return r;
+}
+
+// FUCOM: a quiet NaN compares unordered without an invalid-operation fault.
+bool SingleEqual(std::uint32_t a, std::uint32_t b) {
+    std::uint16_t status;
+    asm volatile("flds %1\n\tflds %2\n\tfucompp\n\tfnstsw %0\n\tfwait" : "=a"(status) : "m"(a), "m"(b));
+    // C3 set and C2 (unordered) clear.
+    return (status & 0x4400) == 0x4000;
+}
+
+// FISTP rounds as the control word says: to nearest, ties to even.
+std::int32_t SingleToInt32(std::uint32_t a) {
+    std::int32_t r;
+    asm volatile("flds %1\n\tfistpl %0\n\tfwait" : "=m"(r) : "m"(a));
+    return r;
+}
+
+std::uint32_t Int32ToSingle(std::int32_t a) {
+    std::uint32_t r;
+    asm volatile("fildl %1\n\tfstps %0\n\tfwait" : "=m"(r) : "m"(a));
+    return r;
+}
+
+std::uint64_t SingleToDouble(std::uint32_t a) {
+    std::uint64_t r;
+    asm volatile("flds %1\n\tfstpl %0\n\tfwait" : "=m"(r) : "m"(a));
+    return r;
+}
+
+std::uint32_t DoubleToSingle(std::uint64_t a) {
+    std::uint32_t r;
+    asm volatile("fldl %1\n\tfstps %0\n\tfwait" : "=m"(r) : "m"(a));
+    return r;
+}
+
+}  // namespace fpu
+
+namespace machine {
+
+void SetFloatControl(std::uint16_t controlWord) { asm volatile("fldcw %0" : : "m"(controlWord)); }
+
+void ResetFloatUnit() { asm volatile("fninit"); }
+
+}  // namespace machine
+
+// The 16-bit real-mode environment FNSTENV stores.
+struct [[gnu::packed]] FloatEnvironment {
+    std::uint16_t control, status, tags;
+    std::uint16_t instructionLow;   // linear address bits 0-15
+    std::uint16_t instructionHigh;  // bits 12-15: address bits 16-19
+    std::uint16_t operandLow, operandHigh;
+};
+static_assert(sizeof(FloatEnvironment) == 14);
+
+// The error is told from the status word; the location is the x87
+// instruction that raised it when that lies in the program's segment (the
+// interrupted CS:IP is inside the BIOS that routed the error to 02h).
+extern "C" void kav_coprocessor_fault(std::uint32_t interrupted) {
+    // Zeroed first: an emulator that stores only the first three words
+    // leaves an address of 0, which is never in the program's segment.
+    FloatEnvironment env{};
+    asm volatile("fnstenvs %0\n\tfnclex" : "=m"(env));
+    std::uint16_t pending = env.status & ~env.control;
+    entry::Fault fault = pending & InvalidOperation ? entry::Fault::FloatInvalid
+                         : pending & ZeroDivide     ? entry::Fault::FloatDivideByZero
+                                                    : entry::Fault::FloatOverflow;
+    std::uint32_t linear =
+        (static_cast<std::uint32_t>(env.instructionHigh & 0xF000) << 4) | env.instructionLow;
+    std::uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    std::uint32_t base = static_cast<std::uint32_t>(cs) << 4;
+    FarPointer location = interrupted;
+    if (linear >= base && linear - base < 0x10000)
+        location = MakeFar(cs, static_cast<std::uint16_t>(linear - base));
+    entry::FaultTaken(fault, location);
+}

@@ -1,0 +1,107 @@
+// The handlers the run-time code installs on interrupt vectors (see
+// machine::HandlerVector). Each is entered from outside the program with
+// any SS:SP; none returns to the interrupted work (except where noted):
+// each takes the program's own stack afresh, sets DS and ES, and enters the
+// run-time code.
+
+	.code16
+	.section .text.kav_handlers,"ax",@progbits
+
+	// entry::Fault
+	.set	FAULT_DIVIDE, 0
+	.set	FAULT_OVERFLOW, 1
+
+// Vector 00h. A 386 reports the faulting instruction itself.
+	.globl	kav_divide_handler
+kav_divide_handler:
+	popw	%ax			// IP
+	popw	%dx			// CS
+	movb	$FAULT_DIVIDE, %cl
+	jmp	.Lfault
+
+// Vector 04h, the INTO trap: the address pushed is the instruction after
+// the one-byte INTO, so the INTO itself is one byte before it.
+	.globl	kav_overflow_handler
+kav_overflow_handler:
+	popw	%ax
+	decw	%ax
+	popw	%dx
+	movb	$FAULT_OVERFLOW, %cl
+.Lfault:
+	call	.Lown_stack
+	pushw	%dx			// location: CS in the high word
+	pushw	%ax
+	movzbl	%cl, %ecx
+	pushl	%ecx
+	calll	_ZN5entry10FaultTakenENS_5FaultEj
+
+// Vector 02h, through which a PC/AT routes coprocessor errors. An NMI
+// with no coprocessor exception pending (a parity error, say) is returned
+// from; it is not the program's business.
+	.globl	kav_coprocessor_handler
+kav_coprocessor_handler:
+	pushw	%ax
+	fnstsw	%ax
+	testb	$0x80, %al		// error summary
+	jnz	1f
+	popw	%ax
+	iretw
+1:	popw	%ax
+	popw	%ax			// IP
+	popw	%dx			// CS
+	call	.Lown_stack
+	pushw	%dx
+	pushw	%ax
+	calll	kav_coprocessor_fault
+
+// Vector 24h. DI low byte: the error code; AH bit 7: not a disk; BP:SI:
+// the failing device's header, whose attribute word is at offset 4.
+	.globl	kav_critical_error_handler
+kav_critical_error_handler:
+	cmpb	$0, %cs:kav_disk_reset_active
+	je	1f
+	movb	$0, %al			// during the disk reset: ignore
+	iretw
+1:	movw	%di, %cx
+	movb	%ah, %dl
+	shrb	$7, %dl
+	movw	%bp, %ds
+	movw	4(%si), %bx
+	call	.Lown_stack
+	movzwl	%bx, %ebx
+	pushl	%ebx
+	movzbl	%dl, %edx
+	pushl	%edx
+	movzbl	%cl, %ecx
+	pushl	%ecx
+	calll	_ZN5entry18CriticalErrorTakenEhbt
+
+// Vector 23h, Ctrl-C.
+	.globl	kav_ctrl_c_handler
+kav_ctrl_c_handler:
+	call	.Lown_stack
+	pushl	$255
+	calll	_ZN5entry10BreakTakenEh
+
+// Vectors 34h to 3Dh. The program issues none of these interrupts; one
+// that arrives anyway is returned from.
+	.globl	kav_float_support_handler
+kav_float_support_handler:
+	iretw
+
+// The program's own stack, emptied, with DS = ES = SS = CS, interrupts on.
+// Keeps ax, cx, dx, bx; returns (near) on the new stack.
+.Lown_stack:
+	popw	%si			// the return address
+	movw	%cs, %di
+	cli
+	movw	%di, %ss
+	movw	$__stack_top, %sp
+	movw	%di, %ds
+	movw	%di, %es
+	movzwl	%sp, %esp
+	cld
+	sti
+	jmp	*%si
+
+	.section .note.GNU-stack,"",@progbits

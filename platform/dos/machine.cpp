@@ -1,0 +1,73 @@
+// machine:: for the DOS build: interrupt flag, timer line, low memory,
+// handler vectors and the layout of the program's segment.
+#include "platform/dos/far.h"
+#include "platform/dos/glovebox.h"
+#include "platform/dos/layout.h"
+#include "platform/services.h"
+
+using namespace dosplat;
+
+namespace {
+constexpr std::uint16_t MasterPicMask = 0x21;
+constexpr std::uint8_t TimerLine = 0x01;
+constexpr std::uint32_t SegmentBytes = 0x10000;
+
+std::uint16_t CodeSegment() {
+    std::uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+std::uint16_t CodeOffset(void (*code)()) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(code)); }
+}  // namespace
+
+namespace machine {
+
+void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+
+void MaskTimerInterrupt() { OutPort(MasterPicMask, InPort(MasterPicMask) | TimerLine); }
+void UnmaskTimerInterrupt() {
+    OutPort(MasterPicMask, static_cast<std::uint8_t>(InPort(MasterPicMask) & ~TimerLine));
+}
+
+FarPointer ReadLowMemoryDword(std::uint16_t offset) { return FarDword(0, offset); }
+void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) { SetFarDword(0, offset, value); }
+
+FarPointer HandlerVector(Handler handler) {
+    void (*stub)() = kav_float_support_handler;
+    switch (handler) {
+    case Handler::DivideError: stub = kav_divide_handler; break;
+    case Handler::Overflow: stub = kav_overflow_handler; break;
+    case Handler::CriticalError: stub = kav_critical_error_handler; break;
+    case Handler::CoprocessorFault: stub = kav_coprocessor_handler; break;
+    case Handler::CtrlC: stub = kav_ctrl_c_handler; break;
+    case Handler::FloatSupport: stub = kav_float_support_handler; break;
+    }
+    return MakeFar(CodeSegment(), CodeOffset(stub));
+}
+
+// The room above the stack reaches to the end of the 64 KB segment, or to
+// the end of the memory block when DOS gave less than that.
+DataRoom GetDataRoom() {
+    std::uint32_t blockBytes = static_cast<std::uint32_t>(BlockEnd() - OwnSegment()) * 16;
+    std::uint32_t limit = blockBytes < SegmentBytes ? blockBytes : SegmentBytes;
+    return {__stack_top, reinterpret_cast<std::uint8_t*>(limit)};
+}
+
+// Every byte below `address`, in whole paragraphs from the prefix on.
+std::uint16_t ParagraphsUpTo(const void* address) {
+    std::uint32_t offset = reinterpret_cast<std::uintptr_t>(address);
+    return static_cast<std::uint16_t>((offset + 15) / 16);
+}
+
+std::uint16_t ParagraphsToTopOfMemory() {
+    std::uint32_t paragraphs = 0x10000 - static_cast<std::uint32_t>(OwnSegment());
+    return static_cast<std::uint16_t>(paragraphs > 0xFFFF ? 0xFFFF : paragraphs);
+}
+
+FarPointer LocateCode(const void* address) {
+    return MakeFar(CodeSegment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address)));
+}
+
+}  // namespace machine

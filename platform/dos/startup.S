@@ -1,0 +1,81 @@
+// The entry of a DOS .COM program of the DOS build. DOS starts it at
+// offset 100h with CS = DS = ES = SS = the program segment prefix.
+//
+// The segment is laid out as the linker script places it: code and static
+// data, the zeroed data, the program's own 2 KB stack, then the room for
+// texts up to the 64 KB end of the segment.
+
+	.code16
+	.section .startup,"ax",@progbits
+	.globl	_start
+	.type	_start, @function
+_start:
+	// A 386 or later, tested with 8086 instructions only: an 8086 or 186
+	// keeps flag bits 12-15 set, a 286 in real mode keeps them clear.
+	pushfw
+	popw	%ax
+	movw	%ax, %cx
+	andw	$0x0FFF, %ax
+	pushw	%ax
+	popfw
+	pushfw
+	popw	%ax
+	andw	$0xF000, %ax
+	cmpw	$0xF000, %ax
+	je	.Lold_processor
+	movw	%cx, %ax
+	orw	$0x7000, %ax
+	pushw	%ax
+	popfw
+	pushfw
+	popw	%ax
+	pushw	%cx
+	popfw
+	testw	$0x7000, %ax
+	jz	.Lold_processor
+
+	// The code, data and stack must lie inside the memory DOS gave:
+	// the word at offset 2 of the prefix is the segment after the block.
+	movw	%cs, %bx
+	movw	0x0002, %ax
+	subw	%bx, %ax
+	cmpw	$kav_stack_paragraphs, %ax
+	jb	.Lno_room
+
+	cld
+	movw	$__bss_start, %di
+	movw	$__bss_end, %cx
+	subw	%di, %cx
+	xorb	%al, %al
+	rep	stosb
+
+	cli
+	movw	$__stack_top, %sp
+	sti
+	movzwl	%sp, %esp
+	xorl	%ebp, %ebp
+	calll	_ZN5entry7StartUpEv
+	// StartUp never returns.
+	movw	$0x4CFF, %ax
+	int	$0x21
+
+.Lold_processor:
+	movw	$.Lold_message, %dx
+	movb	$0x09, %ah
+	int	$0x21
+	int	$0x20
+
+.Lno_room:
+	movw	$.Lno_room_message, %dx
+	movb	$0x09, %ah
+	int	$0x21
+	movw	$0x4CFF, %ax
+	int	$0x21
+
+.Lold_message:
+	.ascii	"kav needs a 386 or later\r\n$"
+.Lno_room_message:
+	.ascii	"\r\nOut of memory\r\n$"
+	.size	_start, .-_start
+
+	.section .note.GNU-stack,"",@progbits
