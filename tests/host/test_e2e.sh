@@ -82,8 +82,8 @@ cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "a second run copies th
 
 # NO87: the value, blanks skipped, before the day line and again after the command.
 fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=  abc"
-expect=$'abc\r\n 2 \r\n        1 file(s) copied.\nabc\r\n'
-if [ "$(cat "$scratch/out.bin")" = "$expect" ] && [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
+printf 'abc\r\n 2 \r\n        1 file(s) copied.\nabc\r\n' >"$scratch/expect.bin"
+if cmp -s "$scratch/out.bin" "$scratch/expect.bin" && [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
   ok "NO87=  abc: abc before the day line and after the command; the same day and file"
 else bad "NO87: $(cat -A "$scratch/out.bin")"; fi
 fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=   "
