@@ -44,6 +44,10 @@ function(kav_dos_program target name dir)
     -Wl,--build-id=none
     -Wl,--no-warn-rwx-segments
     -Wl,-Map=${dir}/${name}.map)
+  # A link that fails leaves no .COM of an earlier build behind.
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${dir}/${name}.COM
+    VERBATIM)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${dir}/${name}.COM
     BYPRODUCTS ${dir}/${name}.COM

@@ -24,7 +24,7 @@ SECTIONS
     }
     /* The program has no static constructors: nothing runs before StartUp. */
     .init_array : { KEEP(*(.init_array .init_array.* .ctors .ctors.*)) }
-    ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run in a .COM program")
+    ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run in a .COM program (the map file names the objects with .init_array)")
 
     /* Linker-made tables for dynamic linking: a .COM has none. */
     .got : { *(.got .got.plt .igot.plt .iplt) }

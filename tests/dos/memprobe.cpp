@@ -1,0 +1,23 @@
+// MEMPROBE [FILE]: the largest block DOS could allocate, in paragraphs,
+// after this program has cut its own block back to what it uses. Written
+// as a decimal number and a line end to FILE, or to MEMPROBE.TXT when the
+// first argument is missing or a switch (as when it runs as COMSPEC with
+// "/C ...").
+#include "platform/dos/layout.h"
+#include "tests/dos/helper.h"
+
+using namespace helper;
+
+void entry::StartUp() {
+    Arguments args = ReadArguments();
+    dos::ResizeProgramBlock(static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16));
+    Registers r = NewRegisters();
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    Dos(r);
+    std::uint16_t largest = r.carry() ? r.bx : 0xFFFF;
+    Output out(CreateOutput(args, "MEMPROBE.TXT"));
+    out.Decimal(largest).Line();
+    out.Flush();
+    Exit(0);
+}

@@ -1,0 +1,483 @@
+#!/bin/bash
+# End-to-end tests of the DOS build: KAV.COM and the DOS platform's services
+# run in headless DOSBox under faketime (tests/dos/dosbox.sh), with the DOS
+# helper programs of tests/dos looking at what they did.
+#
+#   tests/dos/test_dos.sh        (after cmake --preset dos && cmake --build build/dos)
+#
+# One line per case, then "N passed, M failed". Without dosbox or faketime
+# every case is skipped. KEEP=1 keeps the DOSBox directories for a look.
+set -u
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
+. "$ROOT/tests/dos/dosbox.sh"
+
+HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST"
+# Dates for the weekday: the ends of DOS's range, the turn of the century,
+# leap days (2000 is one, as every fourth century is), and today's example.
+DATES="1980-01-01 1980-02-29 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
+2026-12-22 2099-12-31"
+FPU_CASES=${FPU_CASES:-60000}
+DAYS=(sun mon tue wed thu fri sat)
+
+passed=0 failed=0 skipped=0
+pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
+fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
+finish() {
+    if [ "$skipped" -gt 0 ]; then
+        echo "$passed passed, $failed failed, $skipped skipped"
+    else
+        echo "$passed passed, $failed failed"
+    fi
+    [ "$failed" -eq 0 ]
+    exit
+}
+
+# case NAME FUNCTION ARGS...: the function prints why it fails and returns
+# non-zero, or prints nothing and returns 0.
+case_() {
+    local name=$1 why
+    shift
+    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
+}
+
+# --- skipping -----------------------------------------------------------------
+
+if missing=$(dosbox_missing); then
+    package=$missing
+    [ "$missing" = timeout ] && package=coreutils
+    echo "skipped: $missing is not installed (Debian package $package)"
+    # Every case of this script: those at the top level and, for each
+    # date, those of the loops over the dates.
+    skipped=$(( $(grep -c '^case_ ' "$0") + $(grep -c '^    case_ ' "$0") * $(echo $DATES | wc -w) ))
+    finish
+fi
+
+# --- helpers for the cases ----------------------------------------------------
+
+# The value of NAME in a "name value" file (the rest of the line).
+field() { tr -d '\r' <"$1" 2>/dev/null | awk -v n="$2" '$1 == n { sub(/^[^ ]* /, ""); print; exit }'; }
+
+# same WHAT EXPECTED ACTUAL
+same() {
+    [ "$2" = "$3" ] && return 0
+    echo "$1: expected '$2', got '$3'"
+    return 1
+}
+
+# fields FILE NAME=VALUE...: every named field has its value.
+fields() {
+    local file=$1 pair
+    shift
+    [ -s "$file" ] || { echo "$(basename "$file") was not written"; return 1; }
+    for pair in "$@"; do
+        same "${pair%%=*}" "${pair#*=}" "$(field "$file" "${pair%%=*}")" || return 1
+    done
+}
+
+# The bytes of a file as hexadecimal, for comparing exact output.
+bytes() { od -An -v -tx1 "$1" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+text_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# A row of a SCRDUMP file: its characters (between the bars) or attributes.
+screen_row() { tr -d '\r' <"$1" | awk -v r="$(printf 'C %02d' "$2")" 'index($0, r) == 1 { sub(/^C [0-9]+ \|/, ""); sub(/\|$/, ""); print }'; }
+screen_attributes() { tr -d '\r' <"$1" | awk -v r="$(printf 'A %02d' "$2")" 'index($0, r) == 1 { sub(/^A [0-9]+ /, ""); print }'; }
+screen_cursor() { tr -d '\r' <"$1" | awk '$1 == "cursor" { print $2, $3, $5 }'; }
+# The row FILLSCR leaves: 80 times the letter of row r.
+filled_row() { printf "%80s" "" | tr ' ' "$(printf "\\$(printf '%03o' $((65 + $1 % 26)))")"; }
+
+# A directory for one DOSBox session, with the helpers, KAV.COM and the
+# day files.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kav-dos.XXXXXX")
+[ "${KEEP:-0}" = 1 ] && echo "keeping $WORK" || trap 'rm -rf "$WORK"' EXIT
+session_dir() {
+    local dir=$WORK/$1
+    mkdir -p "$dir"
+    local h
+    for h in $HELPERS; do cp "$BUILD/tests/$h.COM" "$dir/" 2>/dev/null; done
+    [ -f "$BUILD/KAV.COM" ] && cp "$BUILD/KAV.COM" "$dir/"
+    cp "$ROOT"/demo/*.bat "$dir/"
+    echo "$dir"
+}
+
+weekday() { date -u -d "$1" +%w; }
+
+# --- build --------------------------------------------------------------------
+
+build_size() {
+    [ -f "$BUILD/KAV.COM" ] || { echo "$BUILD/KAV.COM was not built"; return 1; }
+    local size
+    size=$(stat -c %s "$BUILD/KAV.COM")
+    [ "$size" -gt 0 ] && [ "$size" -le 60000 ] || { echo "$size bytes"; return 1; }
+}
+build_helpers() {
+    local h missing=""
+    for h in $HELPERS; do [ -s "$BUILD/tests/$h.COM" ] || missing="$missing $h.COM"; done
+    [ -z "$missing" ] || { echo "not built:$missing"; return 1; }
+}
+case_ "build: KAV.COM is built and at most 60000 bytes" build_size
+case_ "build: the DOS helper programs are built" build_helpers
+HAVE_KAV=0
+[ -f "$BUILD/KAV.COM" ] && HAVE_KAV=1
+need_kav() { [ "$HAVE_KAV" = 1 ] || { echo "KAV.COM was not built"; return 1; }; }
+
+# --- the DOSBox sessions, run side by side ----------------------------------------
+
+g++ -O2 -std=c++20 -o "$WORK/fpu_oracle" "$ROOT/tests/dos/fpu_oracle.cc" 2>"$WORK/fpu_oracle.log"
+
+sessions() {
+    local d
+    # The shell's ERRORLEVEL after RETCODE.COM.
+    d=$(session_dir errorlevel)
+    dosbox_run "$d" 2026-12-22 'RETCODE 7' 'if errorlevel 7 echo ge7>> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT' \
+        'RETCODE 0' 'if not errorlevel 1 echo zero>> EL.TXT' 'RETCODE 255' 'if errorlevel 255 echo ge255>> EL.TXT' &
+
+    # The services, with standard output on the console and in a file, and
+    # under another DOS version.
+    d=$(session_dir basic)
+    dosbox_run "$d" 2026-12-22 'PLATTEST B.TXT basic' 'PLATTEST BR.TXT basic > BR.OUT' \
+        'ver set 3 30' 'PLATTEST BV.TXT basic' 'PLATTEST E.TXT exec' &
+
+    # Fault handlers, with the vector table before and after.
+    d=$(session_dir faults)
+    dosbox_run "$d" 2026-12-22 'VECTORS V0.TXT' 'PLATTEST DIV.TXT divide' 'PLATTEST OVF.TXT overflow' \
+        'PLATTEST BRK.TXT ctrlc' 'PLATTEST CRIT.TXT critical' 'PLATTEST CRST.TXT critical-in-reset' \
+        'PLATTEST COP.TXT coproc' 'PLATTEST COPI.TXT coproc-idle' 'VECTORS V1.TXT' &
+
+    # The x87 against the host CPU.
+    d=$(session_dir fpu)
+    if [ -x "$WORK/fpu_oracle" ]; then
+        "$WORK/fpu_oracle" 20261222 "$FPU_CASES" "$d/FPUIN.TXT" "$d/FPUEXP.TXT"
+        dosbox_run "$d" 2026-12-22 'PLATTEST FPUOUT.TXT fpu FPUIN.TXT' &
+    fi
+
+    # Video services and text cells, on a VGA and on a CGA.
+    local machine
+    for machine in svga_s3 cga; do
+        d=$(session_dir "video-$machine")
+        DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video' 'SCRDUMP S.TXT' &
+    done
+
+    # The equipment word's coprocessor bit taken away and given back.
+    d=$(session_dir nocoproc)
+    dosbox_run "$d" 2026-12-22 'PLATTEST V0.TXT video' 'NOCOPROC off' 'PLATTEST V1.TXT video' 'NOCOPROC on' \
+        'PLATTEST V2.TXT video' &
+
+    # Memory: what loadfix takes, and a large program that no longer fits.
+    d=$(session_dir memory)
+    dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'PLATTEST R0.TXT run BIG.COM' 'loadfix -64' 'MEMPROBE M1.TXT' \
+        'loadfix -500' 'MEMPROBE M2.TXT' 'PLATTEST R1.TXT run BIG.COM' 'PLATTEST R2.TXT run RETCODE.COM' &
+
+    # KAV.COM on each date: once with a command interpreter that writes
+    # nothing (RETCODE.COM), for kav's own output alone, and once with
+    # DOSBox's, which copies the day's file.
+    local date
+    for date in $DATES; do
+        d=$(session_dir "date-$date")
+        dosbox_run "$d" "$date" 'PLATTEST D.TXT basic' 'set COMSPEC=C:\RETCODE.COM' 'KAV > ALONE.TXT' \
+            'if errorlevel 1 echo nonzero> EL.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'KAV > OUT.TXT' \
+            'if errorlevel 1 echo nonzero>> EL.TXT' &
+    done
+
+    if [ "$HAVE_KAV" = 1 ]; then
+        # The machine as kav leaves it, its screen route, its start-up texts.
+        d=$(session_dir kav-vectors)
+        dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'VECTORS V0.TXT' 'KAV > K.TXT' 'VECTORS V1.TXT' &
+        for machine in svga_s3 cga; do
+            d=$(session_dir "kav-screen-$machine")
+            DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' \
+                'FILLSCR 5 10' 'KAV' 'SCRDUMP S1.TXT' 'FILLSCR 24 3' 'KAV' 'SCRDUMP S2.TXT' \
+                'FILLSCR 7 78' 'KAV' 'SCRDUMP S3.TXT' &
+        done
+        d=$(session_dir kav-start)
+        dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
+            'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
+            'ver set 2 0' 'KAV > V200.TXT' 'ver set 1 0' 'KAV > V100.TXT' 'ver set 5 0' &
+        d=$(session_dir kav-child)
+        dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > K1.TXT' \
+            'set COMSPEC=C:\NOSUCH.COM' 'KAV > K2.TXT' 'if errorlevel 5 echo ge5> EL.TXT' \
+            'if errorlevel 6 echo ge6>> EL.TXT' &
+    fi
+    wait
+}
+sessions
+
+# KAV.COM with BIG.COM as its command interpreter and only so much memory
+# that kav runs but, with what kav keeps while the child runs, BIG.COM does
+# not fit; PLATTEST (which keeps less) still starts it there.
+BIG_ROOM=5300
+if [ "$HAVE_KAV" = 1 ]; then
+    base=$(tr -d '\r\n' <"$WORK/memory/M0.TXT" 2>/dev/null)
+    take=$(( (${base:-0} - BIG_ROOM) / 64 ))
+    d=$(session_dir kav-big)
+    dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' 'PLATTEST R.TXT run BIG.COM' \
+        'set COMSPEC=C:\BIG.COM' 'KAV > K.TXT' 'if errorlevel 7 echo ge7> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT'
+fi
+
+# --- the harness --------------------------------------------------------------
+
+errorlevels() {
+    same "ERRORLEVEL tests" "ge7 zero ge255" "$(tr -d '\r' <"$WORK/errorlevel/EL.TXT" | xargs)"
+}
+case_ "dosbox: IF ERRORLEVEL follows a program's return code" errorlevels
+
+for date in $DATES; do
+    dos_date() {
+        fields "$WORK/date-$1/D.TXT" "date=$1" "dos-weekday=$(weekday "$1")"
+    }
+    case_ "dosbox: faketime sets the DOS date $date (and DOS's weekday agrees with GNU date)" dos_date "$date"
+done
+
+# --- the platform's services ----------------------------------------------------
+
+B=$WORK/basic
+case_ "services: version major and minor (5.00, and 3.30 after ver set 3 30)" \
+    eval 'fields "$B/B.TXT" version=5.00 && fields "$B/BV.TXT" version=3.30'
+case_ "services: program segment prefix, environment segment and its COMSPEC entry" \
+    fields "$B/B.TXT" psp-is-cs=1 environment-is-psp-2c=1 'comspec=Z:\COMMAND.COM'
+case_ "services: a vector set, read back from DOS and from the table, then restored" \
+    fields "$B/B.TXT" vector-set=12345678 vector-table=12345678 vector-restored=1
+case_ "services: the dword at 0000:0512 written and read, low byte first" \
+    fields "$B/B.TXT" low-memory=CAFEF00D low-memory-bytes=CA0D
+case_ "services: Ctrl-Break checking switched on and off" fields "$B/B.TXT" break-on=1 break-off=0
+
+device_info() {
+    local console file
+    console=$(field "$B/B.TXT" device-1)
+    file=$(field "$B/BR.TXT" device-1)
+    [ $((0x${console:-0} & 0x82)) = $((0x82)) ] || { echo "console output: $console"; return 1; }
+    [ $((0x${file:-80} & 0x80)) = 0 ] || { echo "redirected output: $file"; return 1; }
+    local input
+    input=$(field "$B/B.TXT" device-0)
+    [ $((0x${input:-0} & 0x81)) = $((0x81)) ] || { echo "console input: $input"; return 1; }
+    fields "$B/B.TXT" device-99=0000
+}
+case_ "services: device information tells the console from a file (and an unknown handle is a file)" device_info
+
+case_ "services: room above the stack, paragraphs, and the block resized (FFFFh refused with the largest size)" \
+    fields "$B/B.TXT" room-begin-is-stack-top=1 room-limit=10000 paragraphs-10000=1000 paragraphs-1001=0101 \
+    paragraphs-1000=0100 top-of-memory=1 resize-ffff-error=0008 resize-largest-error=0000 block-end-is-psp-2=1 \
+    resize-800-error=0000 room-limit-800=08000 room-limit-1000=10000
+case_ "services: file names parsed three times in a row as the command tail is" \
+    fields "$B/B.TXT" parse-1-end=05 parse-2-end=0D parse-3-end=17 'fcb-1=0 SUN     BAT' 'fcb-2=0 TODAY   BAT'
+case_ "services: load-and-execute runs a child and keeps locals and segments; a missing program gives 2" \
+    fields "$B/E.TXT" exec-result=0000 exec-child-code=07 exec-canary=5EC0DE55 exec-segments-kept=1 \
+    exec-missing=0002 exec-empty=0002
+
+fpu_oracle() {
+    [ -x "$WORK/fpu_oracle" ] || { cat "$WORK/fpu_oracle.log"; return 1; }
+    local out=$WORK/fpu/FPUOUT.TXT exp=$WORK/fpu/FPUEXP.TXT
+    [ -s "$out" ] || { echo "no results"; return 1; }
+    cmp -s "$out" "$exp" && return 0
+    local differ first
+    differ=$(diff <(tr -d '\r' <"$out") <(tr -d '\r' <"$exp") | grep -c '^<')
+    first=$(cmp "$out" "$exp" | awk '{ print $NF }')
+    echo "$differ of $FPU_CASES differ; the first at line $first:" \
+        "case '$(tr -d '\r' <"$WORK/fpu/FPUIN.TXT" | sed -n "${first}p")'" \
+        "x87 '$(tr -d '\r' <"$out" | sed -n "${first}p")' host '$(tr -d '\r' <"$exp" | sed -n "${first}p")'"
+    return 1
+}
+case_ "x87: $FPU_CASES additions, compares and conversions give the host CPU's bits" fpu_oracle
+
+# --- fault handlers ---------------------------------------------------------------
+
+F=$WORK/faults
+handler_common() { fields "$1" handler-segment-is-cs=1 segments-own=1 stack-own=1; }
+located_at_site() {
+    handler_common "$1" || return 1
+    same "location" "$(field "$1" site)" "$(field "$1" location)"
+}
+case_ "handlers: divide fault, on a foreign stack, located at the DIV" \
+    eval 'fields "$F/DIV.TXT" fault=00 && located_at_site "$F/DIV.TXT"'
+case_ "handlers: overflow trap, located at the INTO" \
+    eval 'fields "$F/OVF.TXT" fault=01 && located_at_site "$F/OVF.TXT"'
+case_ "handlers: Ctrl-C enters the break with 255" eval 'fields "$F/BRK.TXT" break-code=FF && handler_common "$F/BRK.TXT"'
+case_ "handlers: critical error passes DI's low byte, AH bit 7 and the attribute word at BP:SI+4" \
+    eval 'fields "$F/CRIT.TXT" critical-code=02 critical-not-disk=1 critical-attribute=8004 && handler_common "$F/CRIT.TXT"'
+case_ "handlers: a critical error during the disk reset is answered with ignore" \
+    fields "$F/CRST.TXT" critical-action=00 returned=1
+coprocessor_fault() {
+    fields "$1" fault=03 || return 1
+    handler_common "$1" || return 1
+    # DOSBox stores no x87 instruction address: the interrupted CS:IP then.
+    local at
+    at=$(field "$1" location)
+    [ "$at" = "$(field "$1" site)" ] || [ "$at" = "$(field "$1" interrupted)" ] ||
+        { echo "location $at"; return 1; }
+}
+case_ "handlers: coprocessor error tells a zero divide from the status word" coprocessor_fault "$F/COP.TXT"
+case_ "handlers: an NMI with no coprocessor error pending is returned from" fields "$F/COPI.TXT" returned=1
+vectors_kept() {
+    [ -s "$1" ] && [ -s "$2" ] || { echo "vector tables missing"; return 1; }
+    diff <(head -256 "$1") <(head -256 "$2") >/dev/null || { diff "$1" "$2" | head -4; return 1; }
+}
+case_ "handlers: every vector is as before once the handler tests have given theirs back" vectors_kept "$F/V0.TXT" "$F/V1.TXT"
+
+# --- video ------------------------------------------------------------------------
+
+video() {
+    local v=$WORK/video-$1/V.TXT s=$WORK/video-$1/S.TXT
+    fields "$v" mode=03 columns=50 page=00 "last-row=$2" cursor-after-set=0904 shape-after-set=0B0C \
+        equipment-is-bios-word=1 equipment-changed=0002 || return 1
+    same "row 3" "$(filled_row 3 | cut -c1-10)kav cells$(filled_row 3 | cut -c1-61)" "$(screen_row "$s" 3)" || return 1
+    same "row 3 attributes" "1E*10 4F*9 1E*61" "$(screen_attributes "$s" 3)" || return 1
+    same "row 0" "$(filled_row 0 | cut -c1-75)kav c" "$(screen_row "$s" 0)" || return 1
+    same "row 0 attributes" "1E*75 07*5" "$(screen_attributes "$s" 0)" || return 1
+    # Rows 5 to 7, columns 20 to 29, scrolled up by one.
+    same "row 5" "$(filled_row 5 | cut -c1-20)$(filled_row 6 | cut -c1-10)$(filled_row 5 | cut -c1-50)" \
+        "$(screen_row "$s" 5)" || return 1
+    same "row 7" "$(filled_row 7 | cut -c1-20)          $(filled_row 7 | cut -c1-50)" "$(screen_row "$s" 7)" || return 1
+    same "row 7 attributes" "1E*20 2F*10 1E*50" "$(screen_attributes "$s" 7)" || return 1
+    same "row 24" "$(filled_row 24)" "$(screen_row "$s" 24)" || return 1
+    # The cursor word written alone; the shape as last set (hidden bit on).
+    same "cursor" "12 34 2607" "$(screen_cursor "$s")"
+}
+case_ "video: text cells, attributes, scroll, cursor and cursor word on a VGA" video svga_s3 18
+case_ "video: the same on a CGA (cells written in the horizontal retrace; no EGA rows)" video cga 00
+
+nocoproc() {
+    local n=$WORK/nocoproc e0 e1 e2
+    e0=$(field "$n/V0.TXT" equipment) e1=$(field "$n/V1.TXT" equipment) e2=$(field "$n/V2.TXT" equipment)
+    [ -n "$e0" ] && [ $((0x$e0 & 2)) = 2 ] || { echo "no coprocessor bit to start with: $e0"; return 1; }
+    same "NOCOPROC off" "$(printf '%04X' $((0x$e0 & ~2 & 0xFFFF)))" "$e1" || return 1
+    same "NOCOPROC on" "$e0" "$e2"
+}
+case_ "helpers: NOCOPROC clears the equipment word's coprocessor bit and puts it back" nocoproc
+
+memory() {
+    local m=$WORK/memory m0 m1 m2
+    m0=$(tr -d '\r\n' <"$m/M0.TXT") m1=$(tr -d '\r\n' <"$m/M1.TXT") m2=$(tr -d '\r\n' <"$m/M2.TXT")
+    [ -n "$m0" ] && [ "$m0" -gt 30000 ] || { echo "free at start: '$m0'"; return 1; }
+    # loadfix -N takes N KB and the same few paragraphs more each time.
+    local more=$((m0 - m1 - 64 * 64))
+    [ "$more" -ge 0 ] && [ "$more" -le 128 ] || { echo "loadfix -64 took $((m0 - m1)) paragraphs"; return 1; }
+    same "loadfix -500" "$((500 * 64 + more))" "$((m1 - m2))"
+}
+case_ "helpers: MEMPROBE sees exactly what loadfix takes" memory
+big() {
+    local m=$WORK/memory
+    fields "$m/R0.TXT" run-result=0000 && fields "$m/R1.TXT" run-result=0008 && fields "$m/R2.TXT" run-result=0000
+}
+case_ "helpers: BIG.COM loads with the memory free at start, and not once loadfix has taken most (a small program still does)" big
+
+# --- KAV.COM ------------------------------------------------------------------------
+
+for date in $DATES; do
+    alone() {
+        need_kav || return 1
+        local d=$WORK/date-$1 w
+        w=$(weekday "$1")
+        same "output bytes" "$(text_bytes " $w \r\n")" "$(bytes "$d/ALONE.TXT")"
+    }
+    case_ "kav: on $date the redirected output is exactly ' $(weekday "$date") ' CR LF" alone "$date"
+    today() {
+        need_kav || return 1
+        local d=$WORK/date-$1 w today
+        w=$(weekday "$1")
+        today=$(find "$d" -maxdepth 1 -iname today.bat | head -1)
+        [ -n "$today" ] || { echo "no TODAY.BAT"; return 1; }
+        cmp -s "$today" "$ROOT/demo/${DAYS[$w]}.bat" || { echo "TODAY.BAT is not ${DAYS[$w]}.bat"; return 1; }
+        # kav's line, then what the interpreter's copy wrote.
+        same "output start" "$(text_bytes " $w \r\n")" "$(head -c 5 "$d/OUT.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
+    }
+    case_ "kav: on $date TODAY.BAT is ${DAYS[$(weekday "$date")]}.bat" today "$date"
+    code() {
+        need_kav || return 1
+        same "return codes" "" "$(tr -d '\r\n' <"$WORK/date-$1/EL.TXT" 2>/dev/null)"
+    }
+    case_ "kav: on $date both runs return 0" code "$date"
+done
+
+kav_vectors() {
+    need_kav || return 1
+    local k=$WORK/kav-vectors
+    vectors_kept "$k/V0.TXT" "$k/V1.TXT" || return 1
+    # The clock-tick vector's start-up value is left at 0000:0512.
+    same "0000:0512" "$(field "$k/V0.TXT" 1C)" "$(field "$k/V1.TXT" 0512)"
+}
+case_ "kav: every interrupt vector is given back; 0000:0512 holds the clock-tick vector" kav_vectors
+
+kav_screen() {
+    need_kav || return 1
+    local k=$WORK/kav-screen-$1 r
+    # Cursor at row 5, column 10: " 2 " there in attribute 7, the line ended.
+    same "row 5" "$(filled_row 5 | cut -c1-10) 2 $(filled_row 5 | cut -c1-67)" "$(screen_row "$k/S1.TXT" 5)" || return 1
+    same "row 5 attributes" "1E*10 07*3 1E*67" "$(screen_attributes "$k/S1.TXT" 5)" || return 1
+    same "row 6" "$(filled_row 6)" "$(screen_row "$k/S1.TXT" 6)" || return 1
+    same "cursor" "6 0 0607" "$(screen_cursor "$k/S1.TXT")" || return 1
+    # Started on the bottom row: the rows above scroll (twice: before the
+    # line and at its end), the bottom row keeps what it showed.
+    same "row 21" "$(filled_row 23)" "$(screen_row "$k/S2.TXT" 21)" || return 1
+    same "row 22" "    2$(printf '%75s' '')" "$(screen_row "$k/S2.TXT" 22)" || return 1
+    same "row 23" "$(printf '%80s' '')" "$(screen_row "$k/S2.TXT" 23)" || return 1
+    same "row 24" "$(filled_row 24)" "$(screen_row "$k/S2.TXT" 24)" || return 1
+    same "cursor" "23 0 0607" "$(screen_cursor "$k/S2.TXT")" || return 1
+    # Two columns left: " 2 " does not fit and goes to the next row.
+    same "row 7" "$(filled_row 7)" "$(screen_row "$k/S3.TXT" 7)" || return 1
+    same "row 8" " 2 $(filled_row 8 | cut -c1-77)" "$(screen_row "$k/S3.TXT" 8)" || return 1
+    same "cursor" "9 0 0607" "$(screen_cursor "$k/S3.TXT")"
+}
+case_ "kav: the day's line on the screen (at the cursor, from the bottom row, in the last columns) on a VGA" \
+    kav_screen svga_s3
+case_ "kav: the same on a CGA" kav_screen cga
+
+kav_start() {
+    need_kav || return 1
+    local k=$WORK/kav-start
+    same "NO87=  abc" "$(text_bytes 'abc\r\n 2 \r\nabc\r\n')" "$(bytes "$k/NO87.TXT")" || return 1
+    same "NO87= " "$(text_bytes ' 2 \r\n')" "$(bytes "$k/NO87B.TXT")" || return 1
+    same "XNO87=abc" "$(text_bytes ' 2 \r\n')" "$(bytes "$k/NO87C.TXT")"
+}
+case_ "kav: a NO87= text is written at start and after the command; blanks alone, or another name ending in NO87, write nothing" kav_start
+kav_versions() {
+    need_kav || return 1
+    local k=$WORK/kav-start
+    same "DOS 2.00" "$(text_bytes '\r\nRequires DOS 2.10 or later\r\n')" "$(bytes "$k/V200.TXT")" || return 1
+    same "DOS 1.00" "" "$(bytes "$k/V100.TXT")"
+}
+case_ "kav: DOS 2.00 gets 'Requires DOS 2.10 or later', DOS 1.00 nothing" kav_versions
+
+kav_memory() {
+    need_kav || return 1
+    local k=$WORK/kav-child m0 m1 top
+    m0=$(tr -d '\r\n' <"$k/M0.TXT") m1=$(tr -d '\r\n' <"$k/MEMPROBE.TXT" 2>/dev/null)
+    [ -n "$m1" ] || { echo "MEMPROBE did not run as the command interpreter"; return 1; }
+    top=$(nm "$BUILD/KAV.elf" | awk '$3 == "__stack_top" { print $1 }')
+    local least=$(( (0x$top + 15) / 16 )) kept=$((m0 - m1))
+    # Code, data and stack, and little more: live texts, the child's
+    # environment copy, memory control paragraphs.
+    [ "$kept" -ge "$least" ] && [ "$kept" -le $((least + 64)) ] ||
+        { echo "kav kept $kept paragraphs while the child ran (code, data and stack: $least)"; return 1; }
+}
+case_ "kav: while the command runs it keeps only code, data, stack and live texts" kav_memory
+
+# The return point of RunSelector's call of RunCommandLine, from the ELF.
+call_site() {
+    objdump -d -Mi8086 "$BUILD/KAV.elf" | awk '/<_Z11RunSelectorv>:/ { f = 1 } f && /call.*RunCommandLine/ { getline; sub(/:.*/, ""); gsub(/ /, ""); print toupper(sprintf("%4s", $0)); exit }' |
+        tr ' ' 0
+}
+error_report() {  # FILE TEXT: " 2 " CR LF, then the report of TEXT at the call site
+    local line
+    line=$(tr -d '\r' <"$1" | sed -n 3p)
+    same "report" "$(text_bytes " 2 \r\n\r\n")" "$(head -c 7 "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
+    [[ "$line" =~ ^"$2 in module !KAV     at address "[0-9A-F]{4}:([0-9A-F]{4})$ ]] || { echo "report line '$line'"; return 1; }
+    same "location offset" "$(call_site)" "${BASH_REMATCH[1]}"
+}
+kav_missing_interpreter() {
+    need_kav || return 1
+    local k=$WORK/kav-child
+    error_report "$k/K2.TXT" "Illegal function call" || return 1
+    same "return code" "ge5" "$(tr -d '\r' <"$k/EL.TXT" | xargs)"
+}
+case_ "kav: a COMSPEC that names no file gives error 5 at RunSelector's call, return code 5" kav_missing_interpreter
+kav_no_room() {
+    need_kav || return 1
+    local k=$WORK/kav-big
+    fields "$k/R.TXT" run-result=0000 || { echo "(BIG.COM should still fit for PLATTEST)"; return 1; }
+    error_report "$k/K.TXT" "Out of memory" || return 1
+    same "return code" "ge7" "$(tr -d '\r' <"$k/EL.TXT" | xargs)"
+}
+case_ "kav: a command interpreter too large for the memory kav leaves gives error 7, return code 7" kav_no_room
+
+finish
