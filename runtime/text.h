@@ -16,6 +16,17 @@ constexpr Text ConstantText(const char (&s)[N]) {
     return Text{static_cast<std::uint16_t>(N - 1), reinterpret_cast<const std::uint8_t*>(s)};
 }
 
+// The characters of a text in a table of constant program data: built at
+// compile time, so the table needs no start-up code.
+template <std::size_t N>
+struct ConstantChars {
+    std::uint8_t chars[N - 1];
+    consteval ConstantChars(const char (&s)[N]) : chars{} {
+        for (std::size_t i = 0; i + 1 < N; ++i) chars[i] = static_cast<std::uint8_t>(s[i]);
+    }
+    constexpr Text text() const { return Text{static_cast<std::uint16_t>(N - 1), chars}; }
+};
+
 constexpr int MaxTemporaryTexts = 20;
 
 // The one shared empty text: every empty result is this text.

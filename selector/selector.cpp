@@ -3,11 +3,21 @@
 #include "runtime/startup.h"
 #include "selector/selector.h"
 
+namespace {
+
+constexpr ConstantChars SundayLine("copy sun.bat today.bat");
+constexpr ConstantChars MondayLine("copy mon.bat today.bat");
+constexpr ConstantChars TuesdayLine("copy tue.bat today.bat");
+constexpr ConstantChars WednesdayLine("copy wed.bat today.bat");
+constexpr ConstantChars ThursdayLine("copy thu.bat today.bat");
+constexpr ConstantChars FridayLine("copy fri.bat today.bat");
+constexpr ConstantChars SaturdayLine("copy sat.bat today.bat");
+
+}  // namespace
+
 const Text DayCommandTable[7] = {
-    ConstantText("copy sun.bat today.bat"), ConstantText("copy mon.bat today.bat"),
-    ConstantText("copy tue.bat today.bat"), ConstantText("copy wed.bat today.bat"),
-    ConstantText("copy thu.bat today.bat"), ConstantText("copy fri.bat today.bat"),
-    ConstantText("copy sat.bat today.bat"),
+    SundayLine.text(),   MondayLine.text(), TuesdayLine.text(), WednesdayLine.text(),
+    ThursdayLine.text(), FridayLine.text(), SaturdayLine.text(),
 };
 
 namespace {
