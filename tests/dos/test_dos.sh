@@ -51,7 +51,36 @@ if missing=$(dosbox_missing); then
     # Every case of this script: those at the top level and, for each
     # date, those of the loops over the dates.
     skipped=$(( $(grep -c '^case_ ' "$0") + $(grep -c '^    case_ ' "$0") * $(echo $DATES | wc -w) ))
-    finish
+    kav_low() {  # NAME: the block kav had, from MEMPROBE
+    need_kav || return 1
+    local d=$WORK/kav-low-$1 m
+    m=$(tr -d '\r\n' <"$d/M.TXT" 2>/dev/null)
+    [ -n "$m" ] || { echo "MEMPROBE did not run"; return 1; }
+    echo $((m + probe_p + 1))
+}
+kav_short() {
+    local block
+    block=$(kav_low short) || { echo "$block"; return 1; }
+    [ "$block" -ge "$file_p" ] && [ "$block" -lt "$stack_p" ] ||
+        { echo "the block ($block paragraphs) is not between the file ($file_p) and the stack's top ($stack_p)"; return 1; }
+    local d=$WORK/kav-low-short
+    same "output" "$(text_bytes '\r\nOut of memory\r\n')" "$(bytes "$d/K.TXT")" || return 1
+    same "return code" "ge255 ge1" "$(tr -d '\r' <"$d/EL.TXT" | xargs)"
+}
+case_ "kav: a block that holds the file but not the stack gives 'Out of memory' and return code 255" kav_short
+kav_enough() {
+    local block
+    block=$(kav_low enough) || { echo "$block"; return 1; }
+    [ "$block" -ge "$stack_p" ] && [ "$block" -lt 4096 ] ||
+        { echo "the block ($block paragraphs) is not between the stack's top ($stack_p) and 64 KB"; return 1; }
+    local d=$WORK/kav-low-enough
+    same "output start" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$d/K.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
+    [ -n "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "no TODAY.BAT"; return 1; }
+    same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT")"
+}
+case_ "kav: a block shorter than 64 KB with room for the stack runs as usual" kav_enough
+
+finish
 fi
 
 # --- helpers for the cases ----------------------------------------------------
@@ -213,6 +242,25 @@ if [ "$HAVE_KAV" = 1 ]; then
     d=$(session_dir kav-big)
     dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' 'PLATTEST R.TXT run BIG.COM' \
         'set COMSPEC=C:\BIG.COM' 'KAV > K.TXT' 'if errorlevel 7 echo ge7> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT'
+fi
+
+# KAV.COM in a memory block smaller than its segment: once with room for
+# its file but not for its zeroed data and stack, once with room for those
+# and little more. MEMPROBE, run first, tells what the block will be: its
+# answer, plus its own block and that block's control paragraph.
+paragraphs_of() { echo $(( (0x$(nm "$1" | awk '$3 == "__stack_top" { print $1 }') + 15) / 16 )); }
+if [ "$HAVE_KAV" = 1 ] && [ -f "$BUILD/KAV.elf" ]; then
+    file_p=$(( ($(stat -c %s "$BUILD/KAV.COM") + 256 + 15) / 16 ))
+    stack_p=$(paragraphs_of "$BUILD/KAV.elf")
+    probe_p=$(paragraphs_of "$BUILD/tests/MEMPROBE.elf")
+    for low in short:$(( (file_p + stack_p) / 2 )) enough:$((stack_p + 96)); do
+        want=${low#*:}
+        take=$(( (${base:-0} - (want - probe_p - 1)) / 64 ))
+        d=$(session_dir "kav-low-${low%%:*}")
+        dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' 'KAV > K.TXT' 'if errorlevel 255 echo ge255> EL.TXT' \
+            'if errorlevel 1 echo ge1>> EL.TXT' &
+    done
+    wait
 fi
 
 # --- the harness --------------------------------------------------------------
@@ -479,5 +527,34 @@ kav_no_room() {
     same "return code" "ge7" "$(tr -d '\r' <"$k/EL.TXT" | xargs)"
 }
 case_ "kav: a command interpreter too large for the memory kav leaves gives error 7, return code 7" kav_no_room
+
+kav_low() {  # NAME: the block kav had, from MEMPROBE
+    need_kav || return 1
+    local d=$WORK/kav-low-$1 m
+    m=$(tr -d '\r\n' <"$d/M.TXT" 2>/dev/null)
+    [ -n "$m" ] || { echo "MEMPROBE did not run"; return 1; }
+    echo $((m + probe_p + 1))
+}
+kav_short() {
+    local block
+    block=$(kav_low short) || { echo "$block"; return 1; }
+    [ "$block" -ge "$file_p" ] && [ "$block" -lt "$stack_p" ] ||
+        { echo "the block ($block paragraphs) is not between the file ($file_p) and the stack's top ($stack_p)"; return 1; }
+    local d=$WORK/kav-low-short
+    same "output" "$(text_bytes '\r\nOut of memory\r\n')" "$(bytes "$d/K.TXT")" || return 1
+    same "return code" "ge255 ge1" "$(tr -d '\r' <"$d/EL.TXT" | xargs)"
+}
+case_ "kav: a block that holds the file but not the stack gives 'Out of memory' and return code 255" kav_short
+kav_enough() {
+    local block
+    block=$(kav_low enough) || { echo "$block"; return 1; }
+    [ "$block" -ge "$stack_p" ] && [ "$block" -lt 4096 ] ||
+        { echo "the block ($block paragraphs) is not between the stack's top ($stack_p) and 64 KB"; return 1; }
+    local d=$WORK/kav-low-enough
+    same "output start" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$d/K.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
+    [ -n "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "no TODAY.BAT"; return 1; }
+    same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT")"
+}
+case_ "kav: a block shorter than 64 KB with room for the stack runs as usual" kav_enough
 
 finish
