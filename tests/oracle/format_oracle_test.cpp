@@ -112,7 +112,9 @@ std::string OracleReal(double v, bool negative, int precision, char letter, int 
     Decimal d = First17(v, exact);
     RoundTo(d, 16);
     RoundTo(d, precision);
-    return (negative ? "-" : " ") + Layout(d, precision, letter);
+    std::string text = negative ? "-" : " ";
+    text += Layout(d, precision, letter);
+    return text;
 }
 
 std::string OracleSingle(std::uint32_t bits) {
