@@ -1,0 +1,202 @@
+// Load and execute on the host: far addresses as tokens, the interpreter
+// started with posix_spawn and waited for, and the FCB file-name parse.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/host/host.h"
+
+extern char** environ;
+
+namespace {
+
+// A FarPointer cannot hold a host address: FarAddressOf hands out the
+// segment TokenSegment + n for the n-th address registered, offset 0.
+constexpr std::size_t TokenSlots = 32;
+const void* tokens[TokenSlots];
+std::size_t tokensUsed;
+
+// The bytes a far pointer names (at most `room` of them readable), or null.
+const std::uint8_t* Resolve(FarPointer p, std::size_t& room) {
+    std::uint16_t segment = FarSegment(p);
+    std::uint16_t offset = FarOffset(p);
+    if (segment == host::EnvironmentSegment) {
+        if (offset >= host::EnvironmentBlockSize) return nullptr;
+        room = host::EnvironmentBlockSize - offset;
+        return host::EnvironmentBlock() + offset;
+    }
+    if (segment < host::TokenSegment || static_cast<std::size_t>(segment - host::TokenSegment) >= tokensUsed) return nullptr;
+    room = 0x10000u - offset;
+    return static_cast<const std::uint8_t*>(tokens[segment - host::TokenSegment]) + offset;
+}
+
+// DOS's own name for its interpreter in the root directory, which a host
+// does not have: kav's own interpreter, kavsh, installed beside kav.
+bool IsDefaultInterpreter(const char* path) {
+    static constexpr char name[] = "/COMMAND.COM";
+    for (std::size_t i = 0; i < sizeof name; ++i) {
+        char c = path[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+bool InterpreterBesideProgram(char (&path)[PATH_MAX]) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = 0;
+    char* slash = std::strrchr(self, '/');
+    if (!slash) return false;
+    slash[1] = 0;
+    static constexpr char shell[] = "kavsh";
+    if (std::strlen(self) + sizeof shell > sizeof path) return false;
+    std::strcpy(path, self);
+    std::strcat(path, shell);
+    return true;
+}
+
+std::uint16_t DosErrorOf(int error) {
+    switch (error) {
+    case ENOMEM:
+    case EAGAIN: return dos::ErrorNotEnoughMemory;
+    case ENOENT:
+    case ENOTDIR: return dos::ErrorFileNotFound;
+    case EACCES:
+    case EPERM: return 5;   // access denied
+    case ENOEXEC: return 11;  // invalid format
+    default: return 1;
+    }
+}
+
+bool Separator(std::uint8_t c) { return c == ':' || c == '.' || c == ';' || c == ',' || c == '=' || c == '+'; }
+bool Blank(std::uint8_t c) { return c == ' ' || c == '\t'; }
+bool Terminator(std::uint8_t c) {
+    return c <= ' ' || Separator(c) || c == '/' || c == '\\' || c == '"' || c == '[' || c == ']' || c == '<' ||
+           c == '>' || c == '|' || c == 0x7F;
+}
+std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+
+// Up to `width` characters of a name part into `field`; '*' fills the rest
+// of the field with '?'. Characters past the width are passed over.
+const std::uint8_t* ParsePart(const std::uint8_t* text, std::uint8_t* field, int width) {
+    int i = 0;
+    while (!Terminator(*text)) {
+        if (*text == '*') {
+            while (i < width) field[i++] = '?';
+        } else if (i < width) {
+            field[i++] = Upper(*text);
+        }
+        ++text;
+    }
+    return text;
+}
+
+}  // namespace
+
+namespace dos {
+
+FarPointer FarAddressOf(const void* data) {
+    for (std::size_t i = 0; i < tokensUsed; ++i)
+        if (tokens[i] == data) return MakeFar(static_cast<std::uint16_t>(host::TokenSegment + i), 0);
+    if (tokensUsed == TokenSlots) return 0;
+    tokens[tokensUsed] = data;
+    return MakeFar(static_cast<std::uint16_t>(host::TokenSegment + tokensUsed++), 0);
+}
+
+// The path read with backslashes as slashes; argv is { path, "/C", the
+// command } from the command tail, or { path } for an empty one; the
+// environment is passed on unchanged. While the child runs the program
+// ignores SIGINT and SIGQUIT, as system() does, and the child answers them.
+std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& block) {
+    std::size_t room = 0;
+    const std::uint8_t* source = Resolve(pathPointer, room);
+    if (!source) {
+        host::SetExtendedError(ErrorFileNotFound);
+        return ErrorFileNotFound;
+    }
+    char path[PATH_MAX];
+    std::size_t length = 0;
+    while (length < room && length < sizeof path - 1 && source[length]) {
+        char c = static_cast<char>(source[length]);
+        path[length++] = c == '\\' ? '/' : c;
+    }
+    path[length] = 0;
+    if (IsDefaultInterpreter(path)) InterpreterBesideProgram(path);
+
+    char command[128] = {};
+    std::size_t tailRoom = 0;
+    const std::uint8_t* tail = Resolve(block.commandTail, tailRoom);
+    std::uint8_t count = tail && tailRoom > 0 ? tail[0] : 0;
+    if (tail && count + 1u > tailRoom) count = static_cast<std::uint8_t>(tailRoom - 1);
+    if (count > 127) count = 127;
+    if (count > 0) std::memcpy(command, tail + 1, count);
+    char slashC[] = "/C";
+    char* argv[4] = {path, nullptr, nullptr, nullptr};
+    if (count >= 3 && command[0] == '/' && (command[1] == 'C' || command[1] == 'c') && command[2] == ' ') {
+        argv[1] = slashC;
+        argv[2] = command + 3;
+    } else if (count > 0) {
+        argv[1] = command;
+    }
+
+    struct sigaction ignore{}, savedInt, savedQuit;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt);
+    sigaction(SIGQUIT, &ignore, &savedQuit);
+
+    // The child gets the dispositions and the mask the program started with.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE})
+        if (!host::IgnoredAtStart(s)) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, static_cast<const sigset_t*>(host::StartMask()));
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t child;
+    int error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error == 0) {
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+    if (error == 0) return 0;
+    std::uint16_t code = DosErrorOf(error);
+    host::SetExtendedError(code);
+    return code;
+}
+
+// Leading blanks always skipped, separators too when asked; an optional
+// drive letter; then up to 8 name and 3 extension characters, upper-cased,
+// into bytes 1 to 11 of the FCB, padded with blanks.
+const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
+    while (Blank(*text)) ++text;
+    if (options & ParseSkipSeparators)
+        while (Separator(*text) || Blank(*text)) ++text;
+    fcb[0] = 0;
+    std::memset(fcb + 1, ' ', 11);
+    std::uint8_t letter = Upper(*text);
+    if (letter >= 'A' && letter <= 'Z' && text[1] == ':') {
+        fcb[0] = static_cast<std::uint8_t>(letter - 'A' + 1);
+        text += 2;
+    }
+    text = ParsePart(text, fcb + 1, 8);
+    if (*text == '.') text = ParsePart(text + 1, fcb + 9, 3);
+    return text;
+}
+
+}  // namespace dos

@@ -1,0 +1,56 @@
+// What the files of the POSIX host platform share among themselves: the
+// terminal's state for the signal path, the notional DOS addresses and the
+// signal dispositions the program started with.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/services.h"
+
+namespace host {
+
+// Notional segments: the program segment prefix, the environment block, the
+// far-address tokens of FarAddressOf and the handler entries of
+// machine::HandlerVector. None of them is a host address.
+constexpr std::uint16_t PrefixSegment = 0x1000;
+constexpr std::uint16_t EnvironmentSegment = 0x0F00;
+constexpr std::uint16_t TokenSegment = 0xD000;
+constexpr std::uint16_t HandlerSegment = 0xF800;
+constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
+
+// write(2) until every byte is out, retrying on EINTR; any other failure
+// drops the rest (a failed write is not looked at by any caller).
+void WriteAll(int fd, const void* data, std::size_t count);
+
+// The terminal `fd` switched to reading single bytes without echo (signal
+// keys left working), and back. Only one terminal is in that state at a time;
+// the signal path and Terminate put it back.
+bool EnterRawMode(int fd);
+void LeaveRawMode();
+
+// Marks kept for the signal path: a scroll region is set on the terminal on
+// standard output, the cursor is hidden there.
+void NoteScrollRegion(bool set);
+void NoteCursorHidden(bool hidden);
+
+// The terminal made usable again: raw mode left, the scroll region reset, the
+// cursor shown. Async-signal-safe; used on every way out of the program.
+void RestoreTerminal();
+
+// The environment block, built from environ on first use.
+const std::uint8_t* EnvironmentBlock();
+constexpr std::size_t EnvironmentBlockSize = 32768;
+
+// Signal dispositions: taken once at start, then set from the vector table.
+void InitSignals();
+bool IgnoredAtStart(int signal);
+// The signal mask the program started with, for a child.
+const void* StartMask();  // points to a sigset_t
+// The dispositions of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the vector
+// table calls for (also after a child has run).
+void SetBreakSignals();
+
+// The last DOS error code a service failed with (for 59h).
+void SetExtendedError(std::uint16_t code);
+
+}  // namespace host

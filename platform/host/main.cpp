@@ -1,0 +1,8 @@
+// kav on a POSIX host: the signal dispositions taken over, then the
+// program's own start.
+#include "platform/host/host.h"
+
+int main() {
+    host::InitSignals();
+    entry::StartUp();
+}

@@ -1,0 +1,179 @@
+// The interrupt vector table of the host: 256 notional values, of which the
+// program's handler values decide the signal dispositions.
+//
+//   00h divide error, 04h overflow, 02h coprocessor fault  -> SIGFPE, mapped
+//       by si_code to the fault, entered at entry::FaultTaken
+//   23h Ctrl-C  -> SIGINT, SIGTERM, SIGHUP end the program through
+//       entry::BreakTaken with 128 + the signal number
+//
+// A vector given back restores the default end, with the terminal made
+// usable first. A signal that was ignored when the program started stays
+// ignored. "Interrupts disabled" holds the asynchronous signals back.
+#include <array>
+#include <csignal>
+#include <initializer_list>
+
+#include "platform/host/host.h"
+
+namespace {
+
+constexpr std::uint8_t DivideVector = 0x00;
+constexpr std::uint8_t CoprocessorVector = 0x02;
+constexpr std::uint8_t OverflowVector = 0x04;
+constexpr std::uint8_t CtrlCVector = 0x23;
+
+constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What a machine has before any program runs: vector n points at F000:n*4.
+constexpr std::array<FarPointer, 256> StartVectors() {
+    std::array<FarPointer, 256> v{};
+    for (int n = 0; n < 256; ++n) v[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
+    return v;
+}
+std::array<FarPointer, 256> vectors = StartVectors();
+
+sigset_t startMask;
+bool ignoredAtStart[NSIG];
+sigset_t savedMask;
+bool interruptsDisabled;
+
+bool Holds(std::uint8_t number, machine::Handler handler) {
+    return vectors[number] == machine::HandlerVector(handler);
+}
+
+// A signal's default end, after the terminal has been made usable.
+extern "C" void EndBySignal(int signal) {
+    host::RestoreTerminal();
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+}
+
+extern "C" void BreakSignal(int signal) { entry::BreakTaken(static_cast<std::uint8_t>(128 + signal)); }
+
+extern "C" void FloatSignal(int, siginfo_t* info, void*) {
+    entry::Fault fault;
+    std::uint8_t vector = CoprocessorVector;
+    machine::Handler handler = machine::Handler::CoprocessorFault;
+    switch (info->si_code) {
+    case FPE_INTDIV:
+        fault = entry::Fault::DivideError;
+        vector = DivideVector;
+        handler = machine::Handler::DivideError;
+        break;
+    case FPE_INTOVF:
+        fault = entry::Fault::Overflow;
+        vector = OverflowVector;
+        handler = machine::Handler::Overflow;
+        break;
+    case FPE_FLTDIV: fault = entry::Fault::FloatDivideByZero; break;
+    case FPE_FLTOVF: fault = entry::Fault::FloatOverflow; break;
+    default: fault = entry::Fault::FloatInvalid; break;
+    }
+    if (Holds(vector, handler)) entry::FaultTaken(fault, machine::LocateCode(info->si_addr));
+    // Not the program's to answer: the instruction runs again and the
+    // default action ends the program.
+    host::RestoreTerminal();
+    signal(SIGFPE, SIG_DFL);
+}
+
+void Dispose(int signal, void (*handler)(int)) {
+    if (ignoredAtStart[signal]) return;
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int s : EndingSignals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+// SIGFPE is taken while any of the program's fault handlers is in place. A
+// fault inside the report is taken again (SA_NODEFER): the report then ends
+// the program at once.
+void SetFaultSignal() {
+    bool taken = Holds(DivideVector, machine::Handler::DivideError) ||
+                 Holds(OverflowVector, machine::Handler::Overflow) ||
+                 Holds(CoprocessorVector, machine::Handler::CoprocessorFault);
+    struct sigaction action{};
+    sigemptyset(&action.sa_mask);
+    if (taken) {
+        action.sa_sigaction = FloatSignal;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    } else {
+        action.sa_handler = SIG_DFL;
+    }
+    sigaction(SIGFPE, &action, nullptr);
+}
+
+}  // namespace
+
+namespace host {
+
+void InitSignals() {
+    sigprocmask(SIG_SETMASK, nullptr, &startMask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction current;
+        ignoredAtStart[s] = sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+    // A write to a closed pipe fails like any other write: not looked at.
+    signal(SIGPIPE, SIG_IGN);
+    SetBreakSignals();
+    SetFaultSignal();
+}
+
+bool IgnoredAtStart(int signal) { return signal > 0 && signal < NSIG && ignoredAtStart[signal]; }
+const void* StartMask() { return &startMask; }
+
+void SetBreakSignals() {
+    bool taken = Holds(CtrlCVector, machine::Handler::CtrlC);
+    for (int s : BreakSignals) Dispose(s, taken ? BreakSignal : EndBySignal);
+    Dispose(SIGQUIT, EndBySignal);
+}
+
+}  // namespace host
+
+namespace dos {
+
+FarPointer GetVector(std::uint8_t number) { return vectors[number]; }
+
+void SetVector(std::uint8_t number, FarPointer value) {
+    vectors[number] = value;
+    if (number == CtrlCVector) host::SetBreakSignals();
+    if (number == DivideVector || number == OverflowVector || number == CoprocessorVector) SetFaultSignal();
+}
+
+}  // namespace dos
+
+namespace machine {
+
+FarPointer HandlerVector(Handler handler) {
+    return MakeFar(host::HandlerSegment, static_cast<std::uint16_t>(0x10 * (static_cast<int>(handler) + 1)));
+}
+
+void DisableInterrupts() {
+    if (interruptsDisabled) return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : EndingSignals) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &savedMask);
+    interruptsDisabled = true;
+}
+
+void EnableInterrupts() {
+    if (!interruptsDisabled) return;
+    interruptsDisabled = false;
+    sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+}
+
+// No timer interrupt reaches a host program.
+void MaskTimerInterrupt() {}
+void UnmaskTimerInterrupt() {}
+
+}  // namespace machine
