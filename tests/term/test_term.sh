@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# kav on a real terminal: runs in an 80x25 tmux pane, read back with
+# capture-pane and compared with what the console rules prescribe (the
+# bottom row never written, one scroll per line end on row 24, the column
+# rules), and the terminal checked to be usable afterwards: cursor visible,
+# scroll region reset, terminal settings as before, also after Ctrl-C and
+# other signals. One more case runs kav on a terminal that never answers a
+# cursor-position report.
+# Usage: tests/term/test_term.sh BUILD_DIR   (holding kav and kavsh)
+set -u
+build=$(realpath "${1:-build/host}")
+kav=$build/kav
+kavsh=$build/kavsh
+demo=$(realpath "$(dirname "$0")/../../demo")
+pass=0 fail=0 skipped=0
+ok() { echo "ok   $1"; pass=$((pass + 1)); }
+bad() { echo "FAIL $1"; fail=$((fail + 1)); }
+skip() { echo "skip $1"; skipped=$((skipped + 1)); }
+
+if ! command -v tmux >/dev/null; then
+  echo "skipped: tmux is not installed (Debian package tmux)"
+  echo "0 passed, 0 failed, 1 skipped"
+  exit 0
+fi
+if [ ! -x "$kav" ] || [ ! -x "$kavsh" ]; then
+  echo "FAIL no kav and kavsh in $build"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+sock=kavtest$$
+scratch=$(mktemp -d)
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+
+# A fixed Tuesday when faketime is there; else today's day, read just before.
+if command -v faketime >/dev/null; then
+  clock=(faketime '2026-12-22 12:00:00'); day=2
+else
+  clock=(); day=$(date +%w)
+fi
+names=(sun mon tue wed thu fri sat)
+copied='        1 file(s) copied.'
+
+# waitfor SECONDS COMMAND...: polls until COMMAND succeeds; false on time-out.
+waitfor() {
+  local limit=$(($1 * 20)) i=0; shift
+  until "$@"; do
+    i=$((i + 1)); [ $i -ge $limit ] && return 1
+    sleep 0.05
+  done
+}
+
+# start NAME SETUP AFTER [ENV...]: a session NAME whose pane, in a scratch
+# copy of demo/, runs the shell text SETUP, then kav (with ENV and COMSPEC
+# at kavsh unless ENV sets it) on the pane's terminal, then keeps kav's
+# return code in $dir/rc and waits for $dir/go to run AFTER. kav's process
+# id is kept in $dir/kav.pid. The pane's shell leaves SIGINT and SIGQUIT to
+# kav (a trap is reset in a child). faketime runs kav as its child, and a
+# signal from the terminal would reach it too: cases that send one run kav
+# on the real clock (with clock=()).
+start() {
+  local name=$1 setup=$2 after=$3; shift 3
+  dir=$scratch/$name
+  mkdir -p "$dir/w"; cp "$demo"/*.bat "$dir/w/"
+  printf '%s\n' "$setup" >"$dir/setup.sh"
+  printf '%s\n' "$after" >"$dir/after.sh"
+  {
+    echo 'trap : INT QUIT'
+    printf 'cd %q\n' "$dir/w"
+    echo '. ../setup.sh'
+    echo 'stty -g >../stty.before'
+    printf '%q ' bash -c 'echo $$ >../kav.pid; exec "$@"' kav env COMSPEC="$kavsh" "$@" "${clock[@]}" "$kav"; echo
+    echo 'echo $? >../rc.part; mv ../rc.part ../rc'
+    echo 'stty -g >../stty.after'
+    echo 'for i in $(seq 400); do [ -e ../go ] && break; sleep 0.05; done'
+    echo '[ -e ../go ] && . ../after.sh'
+    echo ': >../done'
+    echo 'exec sleep 600'
+  } >"$dir/pane.sh"
+  tm new-session -d -s "$name" -x 80 -y 25 "bash $(printf %q "$dir/pane.sh")"
+}
+ended() { [ -e "$dir/rc" ]; }
+# finish NAME: waits for kav's end; sets rc, screen (the pane's 25 rows) and
+# cursor ("row column visible", from 0).
+finish() {
+  rc=none screen="" cursor=""
+  waitfor 15 ended || return 1
+  rc=$(cat "$dir/rc")
+  screen=$(tm capture-pane -p -t "$1")
+  cursor=$(tm display -p -t "$1" '#{cursor_y} #{cursor_x} #{cursor_flag}')
+}
+# after NAME: runs the pane's AFTER text; sets screen2.
+after_done() { [ -e "$dir/done" ]; }
+after() {
+  : >"$dir/go"
+  waitfor 15 after_done || { screen2="(AFTER never ended)"; return 1; }
+  sleep 0.2
+  screen2=$(tm capture-pane -p -t "$1")
+}
+# rows LINE...: the 25 rows of a pane that shows LINE... from the top.
+rows() {
+  local i
+  for ((i = 1; i <= 25; i++)); do
+    if [ $i -le $# ]; then printf '%s\n' "${!i}"; else echo; fi
+  done
+}
+same_screen() {  # label expected actual
+  if [ "$2" = "$3" ]; then return 0; fi
+  echo "     $1 differs (expected < > shown):"
+  diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/       /' | head -20
+  return 1
+}
+settings_kept() { [ -s "$dir/stty.before" ] && cmp -s "$dir/stty.before" "$dir/stty.after"; }
+copied_today() { cmp -s "$dir/w/today.bat" "$dir/w/${names[$day]}.bat"; }
+
+# After kav, 30 lines printed from the pane scroll all 25 rows, the bottom
+# one included, only when the scroll region has been reset.
+thirty='for i in $(seq -w 1 30); do echo "after $i"; done'
+scrolled=()
+for i in $(seq -w 7 30); do scrolled+=("after $i"); done
+scrolled_screen=$(rows "${scrolled[@]}")
+
+numbered=() ; for i in $(seq -w 1 24); do numbered+=("line $i"); done
+fill_bottom='for i in $(seq -w 1 24); do echo "line $i"; done; printf BOTTOM'
+
+tm new-session -d -s probe -x 80 -y 25 "exec sleep 600"
+height=$(tm display -p -t probe '#{pane_height} #{pane_width}')
+if [ "$height" != "25 80" ]; then
+  echo "FAIL the pane is not 80x25 but '$height'"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+# --- The cursor on the bottom row: one scroll before the first item, the
+# day line on row 24, its line end and kavsh's scroll the rows above row 25,
+# which keeps BOTTOM.
+start bottom "$fill_bottom" "$thirty"
+finish bottom
+expect=()
+for i in $(seq -w 4 24); do expect+=("line $i"); done
+expect+=("       $day" "$copied" "" "BOTTOM")
+if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ] &&
+   copied_today && settings_kept; then
+  ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
+else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
+after bottom
+if same_screen "after 30 lines" "$scrolled_screen" "$screen2"; then
+  ok "after kav the scroll region is reset: 30 lines scroll row 25 too"
+else bad "scroll region after kav"; fi
+
+# --- Row 24, the last row of the text area, with text on row 25: the day
+# line overwrites three cells of row 24, its line end scrolls rows 1-24 only.
+start row24 "$fill_bottom; printf '\\033[24;1H'" ":"
+finish row24
+expect=()
+for i in $(seq -w 3 23); do expect+=("line $i"); done
+expect+=(" $day e 24" "$copied" "" "BOTTOM")
+if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ]; then
+  ok "cursor on row 24: the line end scrolls rows 1-24 and leaves row 25"
+else bad "cursor on row 24: rc $rc, cursor '$cursor'"; fi
+
+# --- Column 79 of 80: " N " does not fit, the line is ended first.
+x78=$(printf 'x%.0s' $(seq 78))
+start col79 "printf 'a\\nb\\nc\\n$x78'" ":"
+finish col79
+if [ "$rc" = 0 ] && same_screen screen "$(rows a b c "$x78" " $day" "$copied")" "$screen" &&
+   [ "$cursor" = "6 0 1" ]; then
+  ok "cursor in column 79: the line ended first, \" $day \" in columns 1-3 of the next row"
+else bad "cursor in column 79: rc $rc, cursor '$cursor'"; fi
+
+# --- Column 78: " N " ends in column 80, the wrap is pending, and the line
+# end moves on by one row only.
+x77=$(printf 'x%.0s' $(seq 77))
+start col78 "printf 'a\\nb\\nc\\n$x77'" ":"
+finish col78
+if [ "$rc" = 0 ] && same_screen screen "$(rows a b c "$x77 $day" "$copied")" "$screen" && [ "$cursor" = "5 0 1" ]; then
+  ok "cursor in column 78: the day line fills the row, no empty row follows"
+else bad "cursor in column 78: rc $rc, cursor '$cursor'"; fi
+
+# --- Mid-screen, at the start of a row and after text on it.
+start mid "printf 'a\\nb\\nc\\n'" ":"
+finish mid
+if [ "$rc" = 0 ] && same_screen screen "$(rows a b c " $day" "$copied")" "$screen" && [ "$cursor" = "5 0 1" ]; then
+  ok "cursor mid-screen in column 1: the day line on the cursor's row, no blank row"
+else bad "cursor mid-screen: rc $rc, cursor '$cursor'"; fi
+
+start midline "printf 'a\\nb\\nMID'" ":"
+finish midline
+if [ "$rc" = 0 ] && same_screen screen "$(rows a b "MID $day" "$copied")" "$screen" && [ "$cursor" = "4 0 1" ]; then
+  ok "cursor mid-row: the day line goes on where the cursor stood"
+else bad "cursor mid-row: rc $rc, cursor '$cursor'"; fi
+
+# --- Standard output redirected from a terminal: the screen services write
+# nothing, neither into the file nor onto the terminal.
+start redirected "printf 'a\\nb\\n'; exec >../out.bin" "exec >/dev/tty; $thirty"
+finish redirected
+expect_bytes=$(printf ' %s \r\n%s\n' "$day" "$copied" | od -An -tx1)
+if [ "$rc" = 0 ] && [ "$(od -An -tx1 <"$dir/out.bin")" = "$expect_bytes" ] &&
+   same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today; then
+  ok "output redirected on a terminal: the file holds the day line and kavsh's, the screen is untouched"
+else bad "output redirected: rc $rc, cursor '$cursor', file $(cat -A "$dir/out.bin" 2>/dev/null | head -3)"; fi
+
+# --- Ctrl-C while kav waits for its interpreter: the interpreter ends, kav
+# takes the machine back and ends normally (the interpreter's own end is not
+# looked at); the terminal is usable afterwards.
+cat >"$scratch/slowsh" <<'EOF'
+#!/bin/sh
+: >../child.started
+sleep 20
+echo late
+EOF
+chmod +x "$scratch/slowsh"
+started() { [ -e "$dir/child.started" ]; }
+fixed_clock=("${clock[@]}"); clock=()
+start ctrlc_child "$fill_bottom" "$thirty" COMSPEC="$scratch/slowsh"
+if waitfor 10 started; then
+  sleep 0.2
+  tm send-keys -t ctrlc_child C-c
+  finish ctrlc_child
+  if [ "$rc" = 0 ] && [ "${cursor##* }" = 1 ] && settings_kept && ! grep -q late <<<"$screen" &&
+     [ ! -e "$dir/w/today.bat" ]; then
+    ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 0, cursor visible"
+  else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; fi
+  after ctrlc_child
+  same_screen "after 30 lines" "$scrolled_screen" "$screen2" && ok "after Ctrl-C in the interpreter the scroll region is reset" ||
+    bad "scroll region after Ctrl-C in the interpreter"
+else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
+
+# --- The key prompt after an error (no interpreter at COMSPEC): it waits for
+# one key without echo; Ctrl-C or SIGTERM there end kav with 128 + the signal,
+# the terminal settings put back.
+prompting() {
+  tm capture-pane -p -t "$1" | grep -q "Hit any key to return to system" &&
+    stty -F "$(tm display -p -t "$1" '#{pane_tty}')" -a 2>/dev/null | grep -q -- '-icanon'
+}
+prompt_case() {  # name, how the prompt is answered, expected return code, label
+  local name=$1 answer=$2 want=$3 label=$4
+  start "$name" "printf 'a\\n'" "$thirty" COMSPEC="$scratch/no-such-interpreter"
+  if ! waitfor 10 prompting "$name"; then
+    bad "$label: no key prompt"; tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'; return
+  fi
+  case $answer in
+    key) tm send-keys -t "$name" x ;;
+    ctrl-c) tm send-keys -t "$name" C-c ;;
+    term) kill -TERM "$(cat "$dir/kav.pid")" ;;
+  esac
+  finish "$name"
+  if [ "$rc" = "$want" ] && settings_kept && [ "${cursor##* }" = 1 ] &&
+     grep -q "^Illegal function call in module !KAV     at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$" <<<"$screen" &&
+     ! grep -q "system.*x" <<<"$screen"; then
+    ok "$label: return code $want, terminal settings as before, cursor visible"
+  else bad "$label: rc $rc (expected $want), cursor '$cursor', settings kept: $(settings_kept && echo yes || echo no)"
+    printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
+  fi
+  after "$name"
+  same_screen "after 30 lines" "$scrolled_screen" "$screen2" || bad "$label: the terminal after kav"
+}
+prompt_case prompt_key key 5 "a key at the prompt"
+prompt_case prompt_ctrlc ctrl-c 130 "Ctrl-C at the prompt"
+prompt_case prompt_term term 143 "SIGTERM at the prompt"
+clock=("${fixed_clock[@]}")
+
+# --- A terminal that never answers the cursor-position report: kav asks
+# once, waits a bounded time, takes row 1, column 1 and ends.
+if command -v python3 >/dev/null; then
+  mkdir -p "$scratch/silent"; cp "$demo"/*.bat "$scratch/silent/"
+  result=$(cd "$scratch/silent" && COMSPEC="$kavsh" timeout 20 python3 - "$day" "${clock[@]}" "$kav" <<'EOF'
+import os, pty, select, sys, time
+pid, master = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[2], sys.argv[2:])
+out = b""
+begin = time.monotonic()
+while True:
+    r, _, _ = select.select([master], [], [], 10)
+    if not r:
+        break
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    out += chunk
+_, status = os.waitpid(pid, 0)
+elapsed = time.monotonic() - begin
+day_line = b"\x1b[1;1H\x1b[0m " + sys.argv[1].encode() + b" "
+shown = out.rfind(b"\x1b[?25h") > out.rfind(b"\x1b[?25l") >= 0
+print(os.waitstatus_to_exitcode(status), "%.2f" % elapsed, out.count(b"\x1b[6n"), int(day_line in out), int(shown))
+EOF
+)
+  read -r prc elapsed asks at_home shown <<<"$result"
+  if [ "${prc:-x}" = 0 ] && [ "${asks:-0}" = 1 ] && [ "${at_home:-0}" = 1 ] && [ "${shown:-0}" = 1 ] &&
+     awk "BEGIN { exit !(${elapsed:-99} < 3) }"; then
+    ok "a terminal that never answers: asked once, row 1 column 1 taken, ended in ${elapsed}s"
+  else bad "a terminal that never answers: '$result' (rc, seconds, questions, day line at 1;1, cursor shown)"; fi
+else skip "a terminal that never answers (needs python3)"; fi
+
+echo "$pass passed, $fail failed$([ $skipped -gt 0 ] && echo ", $skipped skipped")"
+[ $fail -eq 0 ]
