@@ -8,6 +8,7 @@
 //   run PROG   load-and-execute of PROG: the DOS error code, or 0
 //   fpu IN     the x87 operations on the cases in file IN (see fpu_oracle.cc)
 //   video      text cells, cursor word and BIOS video calls (then SCRDUMP)
+//   video-page the same on display page 1, left active
 //   divide, overflow, ctrlc, critical, coproc
 //              a fault handler entered on a stack of another segment; the
 //              handler's entry writes what reached it
@@ -88,6 +89,25 @@ void ShrinkBlock() { dos::ResizeProgramBlock(machine::ParagraphsUpTo(__stack_top
     Line("low-memory", machine::ReadLowMemoryDword(0x0512), 8);
     Line("low-memory-bytes", FarByte(0, 0x512) | FarByte(0, 0x515) << 8, 4);
     machine::WriteLowMemoryDword(0x0512, low);
+
+    // The interrupt flag, and the timer line of the interrupt controller
+    // with the other lines left as they were.
+    std::uint8_t pic = InPort(0x21);
+    machine::MaskTimerInterrupt();
+    std::uint8_t masked = InPort(0x21);
+    machine::UnmaskTimerInterrupt();
+    std::uint8_t unmasked = InPort(0x21);
+    OutPort(0x21, pic);
+    Line("pic", pic, 2);
+    Line("pic-masked", masked ^ pic, 2);
+    Line("pic-unmasked", unmasked ^ (pic & ~1), 2);
+    Line("pic-timer-bit", (masked & 1) | (unmasked & 1) << 1, 1);
+    std::uint16_t flagsOff, flagsOn;
+    machine::DisableInterrupts();
+    asm volatile("pushfw\n\tpopw %0" : "=r"(flagsOff));
+    machine::EnableInterrupts();
+    asm volatile("pushfw\n\tpopw %0" : "=r"(flagsOn));
+    Line("interrupt-flag", (flagsOff >> 9 & 1) | (flagsOn >> 9 & 1) << 1, 1);
 
     std::uint8_t breakCheck = dos::GetBreakCheck();
     dos::SetBreakCheck(1);
@@ -282,6 +302,18 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
     bios::SetEquipmentWord(equipment);
 }
 
+// Page 1 made the active page and written: the cells land in its part of
+// the display memory. The page stays active for SCRDUMP.
+[[gnu::noinline]] void VideoPage() {
+    Registers r = NewRegisters();
+    r.ax = 0x0501;
+    Video(r);
+    Line("page", bios::GetVideoMode().page, 2);
+    static const std::uint8_t text[] = "page one";
+    bios::WriteCells(2, 4, text, 8, 0x70);
+    bios::SetCursorWord(1, 20, 1);
+}
+
 // --- fault handlers ---------------------------------------------------------
 
 // What a handler entry checks: it runs on the program's own stack and
@@ -380,6 +412,7 @@ void entry::StartUp() {
     else if (Same(part, "fpu") && args.count == 3) Float(args.word[2]);
     else if (Same(part, "run") && args.count == 3) Run(args.word[2]);
     else if (Same(part, "video")) Video();
+    else if (Same(part, "video-page")) VideoPage();
     else if (Same(part, "divide")) {
         foreignStack = ForeignStack();
         Hook(0x00, machine::Handler::DivideError);

@@ -1,5 +1,6 @@
-// SCRDUMP FILE: the text screen of the active page and the cursor, as
-// text. Rows and columns count from 0, as the BIOS counts them.
+// SCRDUMP FILE [PAGE]: the text screen of the active page (or of PAGE) and
+// its cursor, as text. Rows and columns count from 0, as the BIOS counts
+// them.
 //
 //   mode MM columns CC rows RR page P
 //   cursor ROW COLUMN shape SSSS
@@ -13,6 +14,7 @@ void entry::StartUp() {
     Arguments args = ReadArguments();
     Output out(CreateOutput(args, "SCREEN.TXT"));
     bios::VideoMode mode = bios::GetVideoMode();
+    if (args.count > 1) mode.page = static_cast<std::uint8_t>(ParseNumber(args.word[1]));
     std::uint8_t lastRow = bios::GetLastRow();
     std::uint8_t rows = lastRow ? static_cast<std::uint8_t>(lastRow + 1) : 25;
     bios::CursorState cursor = bios::GetCursor(mode.page);

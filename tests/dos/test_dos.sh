@@ -181,12 +181,15 @@ sessions() {
         dosbox_run "$d" 2026-12-22 'PLATTEST FPUOUT.TXT fpu FPUIN.TXT' &
     fi
 
-    # Video services and text cells, on a VGA and on a CGA.
+    # Video services and text cells, on a VGA, a CGA and a monochrome
+    # adapter, and on display page 1.
     local machine
-    for machine in svga_s3 cga; do
+    for machine in svga_s3 cga hercules; do
         d=$(session_dir "video-$machine")
         DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video' 'SCRDUMP S.TXT' &
     done
+    d=$(session_dir video-page)
+    dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video-page' 'SCRDUMP S1.TXT' 'SCRDUMP S0.TXT 0' &
 
     # The equipment word's coprocessor bit taken away and given back.
     d=$(session_dir nocoproc)
@@ -212,8 +215,9 @@ sessions() {
     if [ "$HAVE_KAV" = 1 ]; then
         # The machine as kav leaves it, its screen route, its start-up texts.
         d=$(session_dir kav-vectors)
-        dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'VECTORS V0.TXT' 'KAV > K.TXT' 'VECTORS V1.TXT' &
-        for machine in svga_s3 cga; do
+        dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'VECTORS V0.TXT' 'PLATTEST P0.TXT basic' \
+            'KAV > K.TXT' 'VECTORS V1.TXT' 'PLATTEST P1.TXT basic' &
+        for machine in svga_s3 cga hercules; do
             d=$(session_dir "kav-screen-$machine")
             DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' \
                 'FILLSCR 5 10' 'KAV' 'SCRDUMP S1.TXT' 'FILLSCR 24 3' 'KAV' 'SCRDUMP S2.TXT' \
@@ -289,6 +293,8 @@ case_ "services: a vector set, read back from DOS and from the table, then resto
 case_ "services: the dword at 0000:0512 written and read, low byte first" \
     fields "$B/B.TXT" low-memory=CAFEF00D low-memory-bytes=CA0D
 case_ "services: Ctrl-Break checking switched on and off" fields "$B/B.TXT" break-on=1 break-off=0
+case_ "services: the interrupt flag, and the timer line masked and unmasked alone" \
+    fields "$B/B.TXT" pic-masked=01 pic-unmasked=00 pic-timer-bit=1 interrupt-flag=2
 
 device_info() {
     local console file
@@ -364,9 +370,9 @@ case_ "handlers: every vector is as before once the handler tests have given the
 
 # --- video ------------------------------------------------------------------------
 
-video() {
+video() {  # MACHINE MODE LAST-ROW
     local v=$WORK/video-$1/V.TXT s=$WORK/video-$1/S.TXT
-    fields "$v" mode=03 columns=50 page=00 "last-row=$2" cursor-after-set=0904 shape-after-set=0B0C \
+    fields "$v" "mode=$2" columns=50 page=00 "last-row=$3" cursor-after-set=0904 shape-after-set=0B0C \
         equipment-is-bios-word=1 equipment-changed=0002 || return 1
     same "row 3" "$(filled_row 3 | cut -c1-10)kav cells$(filled_row 3 | cut -c1-61)" "$(screen_row "$s" 3)" || return 1
     same "row 3 attributes" "1E*10 4F*9 1E*61" "$(screen_attributes "$s" 3)" || return 1
@@ -381,8 +387,19 @@ video() {
     # The cursor word written alone; the shape as last set (hidden bit on).
     same "cursor" "12 34 2607" "$(screen_cursor "$s")"
 }
-case_ "video: text cells, attributes, scroll, cursor and cursor word on a VGA" video svga_s3 18
-case_ "video: the same on a CGA (cells written in the horizontal retrace; no EGA rows)" video cga 00
+case_ "video: text cells, attributes, scroll, cursor and cursor word on a VGA" video svga_s3 03 18
+case_ "video: the same on a CGA (cells written in the horizontal retrace; no EGA rows)" video cga 03 00
+case_ "video: the same on a monochrome adapter (mode 7, memory at B000h)" video hercules 07 00
+video_page() {
+    local p=$WORK/video-page
+    fields "$p/V.TXT" page=01 || return 1
+    same "page 1 row 2" "    page one$(printf '%68s' '')" "$(screen_row "$p/S1.TXT" 2)" || return 1
+    same "page 1 row 2 attributes" "07*4 70*8 07*68" "$(screen_attributes "$p/S1.TXT" 2)" || return 1
+    same "page 1 cursor" "20 1 0607" "$(screen_cursor "$p/S1.TXT")" || return 1
+    same "page 0 row 2" "$(filled_row 2)" "$(screen_row "$p/S0.TXT" 2)" || return 1
+    same "page 0 cursor" "0 0 0607" "$(screen_cursor "$p/S0.TXT")"
+}
+case_ "video: on display page 1 the cells and cursor word are page 1's, page 0 is left alone" video_page
 
 nocoproc() {
     local n=$WORK/nocoproc e0 e1 e2
@@ -442,9 +459,10 @@ kav_vectors() {
     local k=$WORK/kav-vectors
     vectors_kept "$k/V0.TXT" "$k/V1.TXT" || return 1
     # The clock-tick vector's start-up value is left at 0000:0512.
-    same "0000:0512" "$(field "$k/V0.TXT" 1C)" "$(field "$k/V1.TXT" 0512)"
+    same "0000:0512" "$(field "$k/V0.TXT" 1C)" "$(field "$k/V1.TXT" 0512)" || return 1
+    same "interrupt controller mask" "$(field "$k/P0.TXT" pic)" "$(field "$k/P1.TXT" pic)"
 }
-case_ "kav: every interrupt vector is given back; 0000:0512 holds the clock-tick vector" kav_vectors
+case_ "kav: every interrupt vector and the interrupt mask are given back; 0000:0512 holds the clock-tick vector" kav_vectors
 
 kav_screen() {
     need_kav || return 1
@@ -469,6 +487,7 @@ kav_screen() {
 case_ "kav: the day's line on the screen (at the cursor, from the bottom row, in the last columns) on a VGA" \
     kav_screen svga_s3
 case_ "kav: the same on a CGA" kav_screen cga
+case_ "kav: the same on a monochrome adapter" kav_screen hercules
 
 kav_start() {
     need_kav || return 1
