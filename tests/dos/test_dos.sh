@@ -51,36 +51,7 @@ if missing=$(dosbox_missing); then
     # Every case of this script: those at the top level and, for each
     # date, those of the loops over the dates.
     skipped=$(( $(grep -c '^case_ ' "$0") + $(grep -c '^    case_ ' "$0") * $(echo $DATES | wc -w) ))
-    kav_low() {  # NAME: the block kav had, from MEMPROBE
-    need_kav || return 1
-    local d=$WORK/kav-low-$1 m
-    m=$(tr -d '\r\n' <"$d/M.TXT" 2>/dev/null)
-    [ -n "$m" ] || { echo "MEMPROBE did not run"; return 1; }
-    echo $((m + probe_p + 1))
-}
-kav_short() {
-    local block
-    block=$(kav_low short) || { echo "$block"; return 1; }
-    [ "$block" -ge "$file_p" ] && [ "$block" -lt "$stack_p" ] ||
-        { echo "the block ($block paragraphs) is not between the file ($file_p) and the stack's top ($stack_p)"; return 1; }
-    local d=$WORK/kav-low-short
-    same "output" "$(text_bytes '\r\nOut of memory\r\n')" "$(bytes "$d/K.TXT")" || return 1
-    same "return code" "ge255 ge1" "$(tr -d '\r' <"$d/EL.TXT" | xargs)"
-}
-case_ "kav: a block that holds the file but not the stack gives 'Out of memory' and return code 255" kav_short
-kav_enough() {
-    local block
-    block=$(kav_low enough) || { echo "$block"; return 1; }
-    [ "$block" -ge "$stack_p" ] && [ "$block" -lt 4096 ] ||
-        { echo "the block ($block paragraphs) is not between the stack's top ($stack_p) and 64 KB"; return 1; }
-    local d=$WORK/kav-low-enough
-    same "output start" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$d/K.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
-    [ -n "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "no TODAY.BAT"; return 1; }
-    same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT")"
-}
-case_ "kav: a block shorter than 64 KB with room for the stack runs as usual" kav_enough
-
-finish
+    finish
 fi
 
 # --- helpers for the cases ----------------------------------------------------
