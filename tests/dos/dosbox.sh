@@ -26,14 +26,14 @@
 #   ERRORLEVEL n" when it is less. A command that is not found leaves it
 #   as it was.
 # - "ver set MAJOR MINOR" changes the version that 21h/30h reports to every
-#   program run after it in the session ("ver set 2 0" gives 2.00, "ver set
+#   program run after it in the run ("ver set 2 0" gives 2.00, "ver set
 #   1 0" gives 1.00); plain "ver" prints "Reported DOS version M.mm".
 # - SET makes the variable's name upper case: an environment entry with a
 #   lower-case name cannot be made from the shell.
 # - "IF ... command > FILE" creates FILE (empty) even when the condition is
 #   false: look at what a file holds, not whether it is there.
 # - "loadfix -N" (without a program) takes N KB of conventional memory, and
-#   66 paragraphs more, for the rest of the session. About 630 KB are free
+#   66 paragraphs more, for the rest of the run. About 630 KB are free
 #   at the start (40323 paragraphs for MEMPROBE.COM). A .COM program is loaded when the
 #   largest free block holds its file and the 256-byte prefix: BIG.COM
 #   (61440 bytes) needs about 3856 paragraphs, and load-and-execute gives

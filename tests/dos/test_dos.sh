@@ -87,11 +87,11 @@ screen_cursor() { tr -d '\r' <"$1" | awk '$1 == "cursor" { print $2, $3, $5 }'; 
 # The row FILLSCR leaves: 80 times the letter of row r.
 filled_row() { printf "%80s" "" | tr ' ' "$(printf "\\$(printf '%03o' $((65 + $1 % 26)))")"; }
 
-# A directory for one DOSBox session, with the helpers, KAV.COM and the
+# A directory for one DOSBox run, with the helpers, KAV.COM and the
 # day files.
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kav-dos.XXXXXX")
 [ "${KEEP:-0}" = 1 ] && echo "keeping $WORK" || trap 'rm -rf "$WORK"' EXIT
-session_dir() {
+run_dir() {
     local dir=$WORK/$1
     mkdir -p "$dir"
     local h
@@ -122,31 +122,31 @@ HAVE_KAV=0
 [ -f "$BUILD/KAV.COM" ] && HAVE_KAV=1
 need_kav() { [ "$HAVE_KAV" = 1 ] || { echo "KAV.COM was not built"; return 1; }; }
 
-# --- the DOSBox sessions, run side by side ----------------------------------------
+# --- the DOSBox runs, side by side ---- ----------------------------------------
 
 g++ -O2 -std=c++20 -o "$WORK/fpu_oracle" "$ROOT/tests/dos/fpu_oracle.cc" 2>"$WORK/fpu_oracle.log"
 
-sessions() {
+dosbox_runs() {
     local d
     # The shell's ERRORLEVEL after RETCODE.COM.
-    d=$(session_dir errorlevel)
+    d=$(run_dir errorlevel)
     dosbox_run "$d" 2026-12-22 'RETCODE 7' 'if errorlevel 7 echo ge7>> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT' \
         'RETCODE 0' 'if not errorlevel 1 echo zero>> EL.TXT' 'RETCODE 255' 'if errorlevel 255 echo ge255>> EL.TXT' &
 
     # The services, with standard output on the console and in a file, and
     # under another DOS version.
-    d=$(session_dir basic)
+    d=$(run_dir basic)
     dosbox_run "$d" 2026-12-22 'PLATTEST B.TXT basic' 'PLATTEST BR.TXT basic > BR.OUT' \
         'ver set 3 30' 'PLATTEST BV.TXT basic' 'PLATTEST E.TXT exec' &
 
     # Fault handlers, with the vector table before and after.
-    d=$(session_dir faults)
+    d=$(run_dir faults)
     dosbox_run "$d" 2026-12-22 'VECTORS V0.TXT' 'PLATTEST DIV.TXT divide' 'PLATTEST OVF.TXT overflow' \
         'PLATTEST BRK.TXT ctrlc' 'PLATTEST CRIT.TXT critical' 'PLATTEST CRST.TXT critical-in-reset' \
         'PLATTEST COP.TXT coproc' 'PLATTEST COPI.TXT coproc-idle' 'VECTORS V1.TXT' &
 
     # The x87 against the host CPU.
-    d=$(session_dir fpu)
+    d=$(run_dir fpu)
     if [ -x "$WORK/fpu_oracle" ]; then
         "$WORK/fpu_oracle" 20261222 "$FPU_CASES" "$d/FPUIN.TXT" "$d/FPUEXP.TXT"
         dosbox_run "$d" 2026-12-22 'PLATTEST FPUOUT.TXT fpu FPUIN.TXT' &
@@ -156,19 +156,19 @@ sessions() {
     # adapter, and on display page 1.
     local machine
     for machine in svga_s3 cga hercules; do
-        d=$(session_dir "video-$machine")
+        d=$(run_dir "video-$machine")
         DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video' 'SCRDUMP S.TXT' &
     done
-    d=$(session_dir video-page)
+    d=$(run_dir video-page)
     dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video-page' 'SCRDUMP S1.TXT' 'SCRDUMP S0.TXT 0' &
 
     # The equipment word's coprocessor bit taken away and given back.
-    d=$(session_dir nocoproc)
+    d=$(run_dir nocoproc)
     dosbox_run "$d" 2026-12-22 'PLATTEST V0.TXT video' 'NOCOPROC off' 'PLATTEST V1.TXT video' 'NOCOPROC on' \
         'PLATTEST V2.TXT video' &
 
     # Memory: what loadfix takes, and a large program that no longer fits.
-    d=$(session_dir memory)
+    d=$(run_dir memory)
     dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'PLATTEST R0.TXT run BIG.COM' 'loadfix -64' 'MEMPROBE M1.TXT' \
         'loadfix -500' 'MEMPROBE M2.TXT' 'PLATTEST R1.TXT run BIG.COM' 'PLATTEST R2.TXT run RETCODE.COM' &
 
@@ -177,7 +177,7 @@ sessions() {
     # DOSBox's, which copies the day's file.
     local date
     for date in $DATES; do
-        d=$(session_dir "date-$date")
+        d=$(run_dir "date-$date")
         dosbox_run "$d" "$date" 'PLATTEST D.TXT basic' 'set COMSPEC=C:\RETCODE.COM' 'KAV > ALONE.TXT' \
             'if errorlevel 1 echo nonzero> EL.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'KAV > OUT.TXT' \
             'if errorlevel 1 echo nonzero>> EL.TXT' &
@@ -185,27 +185,27 @@ sessions() {
 
     if [ "$HAVE_KAV" = 1 ]; then
         # The machine as kav leaves it, its screen route, its start-up texts.
-        d=$(session_dir kav-vectors)
+        d=$(run_dir kav-vectors)
         dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'VECTORS V0.TXT' 'PLATTEST P0.TXT basic' \
             'KAV > K.TXT' 'VECTORS V1.TXT' 'PLATTEST P1.TXT basic' &
         for machine in svga_s3 cga hercules; do
-            d=$(session_dir "kav-screen-$machine")
+            d=$(run_dir "kav-screen-$machine")
             DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' \
                 'FILLSCR 5 10' 'KAV' 'SCRDUMP S1.TXT' 'FILLSCR 24 3' 'KAV' 'SCRDUMP S2.TXT' \
                 'FILLSCR 7 78' 'KAV' 'SCRDUMP S3.TXT' &
         done
-        d=$(session_dir kav-start)
+        d=$(run_dir kav-start)
         dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
             'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
             'ver set 2 0' 'KAV > V200.TXT' 'ver set 1 0' 'KAV > V100.TXT' 'ver set 5 0' &
-        d=$(session_dir kav-child)
+        d=$(run_dir kav-child)
         dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > K1.TXT' \
             'set COMSPEC=C:\NOSUCH.COM' 'KAV > K2.TXT' 'if errorlevel 5 echo ge5> EL.TXT' \
             'if errorlevel 6 echo ge6>> EL.TXT' &
     fi
     wait
 }
-sessions
+dosbox_runs
 
 # KAV.COM with BIG.COM as its command interpreter and only so much memory
 # that kav runs but, with what kav keeps while the child runs, BIG.COM does
@@ -214,7 +214,7 @@ BIG_ROOM=5300
 if [ "$HAVE_KAV" = 1 ]; then
     base=$(tr -d '\r\n' <"$WORK/memory/M0.TXT" 2>/dev/null)
     take=$(( (${base:-0} - BIG_ROOM) / 64 ))
-    d=$(session_dir kav-big)
+    d=$(run_dir kav-big)
     dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' 'PLATTEST R.TXT run BIG.COM' \
         'set COMSPEC=C:\BIG.COM' 'KAV > K.TXT' 'if errorlevel 7 echo ge7> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT'
 fi
@@ -231,7 +231,7 @@ if [ "$HAVE_KAV" = 1 ] && [ -f "$BUILD/KAV.elf" ]; then
     for low in short:$(( (file_p + stack_p) / 2 )) enough:$((stack_p + 96)); do
         want=${low#*:}
         take=$(( (${base:-0} - (want - probe_p - 1)) / 64 ))
-        d=$(session_dir "kav-low-${low%%:*}")
+        d=$(run_dir "kav-low-${low%%:*}")
         dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' 'KAV > K.TXT' 'if errorlevel 255 echo ge255> EL.TXT' \
             'if errorlevel 1 echo ge1>> EL.TXT' &
     done
