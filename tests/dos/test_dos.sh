@@ -122,7 +122,7 @@ HAVE_KAV=0
 [ -f "$BUILD/KAV.COM" ] && HAVE_KAV=1
 need_kav() { [ "$HAVE_KAV" = 1 ] || { echo "KAV.COM was not built"; return 1; }; }
 
-# --- the DOSBox runs, side by side ---- ----------------------------------------
+# --- the DOSBox runs, side by side -------------------------------------------
 
 g++ -O2 -std=c++20 -o "$WORK/fpu_oracle" "$ROOT/tests/dos/fpu_oracle.cc" 2>"$WORK/fpu_oracle.log"
 
