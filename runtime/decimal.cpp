@@ -10,20 +10,27 @@
 // ten P that collects the point position, the dropped digits and the exponent.
 // The value is S * 10^P, and the result is its correctly rounded double.
 //
-// That is done exactly, in integers: S * 10^P is written as a 64-bit window
-// W holding its leading bits, a binary exponent E and a sticky flag for any
-// bit below the window, so that the value lies in [W * 2^E, (W + 1) * 2^E)
-// and equals W * 2^E only when the flag is clear. Rounding that window gives
-// the correct double for normal and subnormal results alike.
+// S * 10^P is written as a 64-bit window W holding its leading bits, a
+// binary exponent E and a sticky flag for any bit below the window, so that
+// the value lies in [W * 2^E, (W + 1) * 2^E) and equals W * 2^E only when the
+// flag is clear. Rounding that window gives the correct double for normal and
+// subnormal results alike.
 //   P = 0: W is S itself, shifted up; this is the path of the program's own
 //          two-digit fields ("03", "95").
-//   P > 0: S * 5^P is built as a big number, and the 2^P goes to E.
-//   P < 0: S / 5^-P is divided out bit by bit to 64 quotient bits, with the
-//          remainder as the sticky flag (shift and subtract: no divide
-//          instruction is needed).
+//   Otherwise the value is first bounded: 10^P = 5^P * 2^P, with 5^P the
+//          product of a table entry 5^(27j) and an exact 5^m (m < 27). The
+//          table holds 64-bit windows that are low by less than one unit,
+//          so that two 64 x 64 products give an L with the value in
+//          [L, L + 3S). When L and L + 3S round to the same double (in all
+//          but a few cases in a thousand: those near a rounding boundary) that
+//          double is the answer.
+//   Else it is computed exactly with big numbers: for P > 0, S * 5^P, the
+//          2^P going to E; for P < 0, S / 5^-P divided out bit by bit to 64
+//          quotient bits, with the remainder as the sticky flag (shift and
+//          subtract: no divide instruction is needed).
 // Powers that lie wholly outside the range of doubles are decided from the
 // digit count alone, so that 1E32767 and 1E-32767 cost no more than 1E10.
-// The big numbers stay below 2^800: 25 limbs of 32 bits.
+// The big numbers stay below 2^832: 26 limbs of 32 bits.
 //
 // Overflow. The error is due when the magnitude reaches or exceeds the
 // largest finite double, DBL_MAX = (2^53 - 1) * 2^971 = 1.797693134862315708...E+308.
@@ -67,15 +74,20 @@ constexpr int32_t LargestWindowExponent = 960;
 bool IsLeadingBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+struct Rounded {
+    DecimalStatus status;
+    uint64_t bits;  // 0 with Overflow
+};
+
 // Rounds the value [window * 2^exponent, (window + 1) * 2^exponent), exact
 // when !sticky, to the nearest double, ties to even. The top bit of window
 // is set.
-DecimalStatus Round(uint64_t window, int32_t exponent, bool sticky, bool negative, uint64_t* bits) {
+Rounded Round(uint64_t window, int32_t exponent, bool sticky, bool negative) {
     // The value lies in [2^top, 2^(top + 1)).
     int32_t top = exponent + 63;
     if (top > LargestWindowExponent + 63 ||
         (top == LargestWindowExponent + 63 && window >= LargestWindow)) {
-        return DecimalStatus::Overflow;
+        return {DecimalStatus::Overflow, 0};
     }
     int32_t biased = top + 1023;
     // The window bits below the last one the double keeps: 11 for a normal
@@ -94,12 +106,13 @@ DecimalStatus Round(uint64_t window, int32_t exponent, bool sticky, bool negativ
     // The mantissa of a normal result carries its leading bit: added to the
     // exponent field below, it also carries a rounding overflow into it.
     uint64_t magnitude = biased >= 1 ? (static_cast<uint64_t>(biased - 1) << 52) + mantissa : mantissa;
-    *bits = negative ? magnitude | SignBit : magnitude;
-    return DecimalStatus::Ok;
+    return {DecimalStatus::Ok, negative ? magnitude | SignBit : magnitude};
 }
 
 // Unsigned big numbers, 32-bit limbs, least significant first, no leading
-// zero limbs (size 0 is zero).
+// zero limbs (size 0 is zero). The largest number is twice 5^351, 817 bits,
+// made when the table below is computed; a reading needs at most twice 5^341,
+// 793 bits.
 constexpr int MaxLimbs = 26;
 
 struct Big {
@@ -113,20 +126,20 @@ constexpr uint32_t PowersOfFive[] = {
 };
 constexpr int LargestFivePower = 13;
 
-void SetBig(Big& b, uint64_t value) {
+constexpr void SetBig(Big& b, uint64_t value) {
     b.limb[0] = static_cast<uint32_t>(value);
     b.limb[1] = static_cast<uint32_t>(value >> 32);
     b.size = b.limb[1] != 0 ? 2 : (b.limb[0] != 0 ? 1 : 0);
 }
 
-uint32_t LimbAt(const Big& b, int i) { return i < b.size ? b.limb[i] : 0; }
+constexpr uint32_t LimbAt(const Big& b, int i) { return i < b.size ? b.limb[i] : 0; }
 
-int32_t BitLength(const Big& b) {
+constexpr int32_t BitLength(const Big& b) {
     if (b.size == 0) return 0;
     return (b.size - 1) * 32 + std::bit_width(b.limb[b.size - 1]);
 }
 
-void MultiplySmall(Big& b, uint32_t factor) {
+constexpr void MultiplySmall(Big& b, uint32_t factor) {
     uint32_t carry = 0;
     for (int i = 0; i < b.size; ++i) {
         uint64_t product = static_cast<uint64_t>(b.limb[i]) * factor + carry;
@@ -136,7 +149,7 @@ void MultiplySmall(Big& b, uint32_t factor) {
     if (carry != 0) b.limb[b.size++] = carry;
 }
 
-void MultiplyPowerOfFive(Big& b, int32_t power) {
+constexpr void MultiplyPowerOfFive(Big& b, int32_t power) {
     while (power >= LargestFivePower) {
         MultiplySmall(b, PowersOfFive[LargestFivePower]);
         power -= LargestFivePower;
@@ -144,7 +157,7 @@ void MultiplyPowerOfFive(Big& b, int32_t power) {
     if (power > 0) MultiplySmall(b, PowersOfFive[power]);
 }
 
-void ShiftLeft(Big& b, uint32_t count) {
+constexpr void ShiftLeft(Big& b, uint32_t count) {
     if (b.size == 0) return;
     uint32_t whole = count / 32;
     uint32_t part = count % 32;
@@ -164,7 +177,7 @@ void ShiftLeft(Big& b, uint32_t count) {
     }
 }
 
-void ShiftLeftOne(Big& b) {
+constexpr void ShiftLeftOne(Big& b) {
     uint32_t carry = 0;
     for (int i = 0; i < b.size; ++i) {
         uint32_t limb = b.limb[i];
@@ -174,7 +187,7 @@ void ShiftLeftOne(Big& b) {
     if (carry != 0) b.limb[b.size++] = carry;
 }
 
-bool NotBelow(const Big& a, const Big& b) {
+constexpr bool NotBelow(const Big& a, const Big& b) {
     if (a.size != b.size) return a.size > b.size;
     for (int i = a.size - 1; i >= 0; --i) {
         if (a.limb[i] != b.limb[i]) return a.limb[i] > b.limb[i];
@@ -183,7 +196,7 @@ bool NotBelow(const Big& a, const Big& b) {
 }
 
 // a -= b, for a >= b.
-void Subtract(Big& a, const Big& b) {
+constexpr void Subtract(Big& a, const Big& b) {
     uint32_t borrow = 0;
     for (int i = 0; i < a.size; ++i) {
         uint32_t subtrahend = LimbAt(b, i);
@@ -197,7 +210,7 @@ void Subtract(Big& a, const Big& b) {
 
 // The leading 64 bits of b (not zero) as a window with its top bit set;
 // returns the exponent of the window's lowest bit.
-int32_t LeadingWindow(const Big& b, uint64_t* window, bool* sticky) {
+constexpr int32_t LeadingWindow(const Big& b, uint64_t* window, bool* sticky) {
     int32_t length = BitLength(b);
     if (length <= 64) {
         uint64_t value = LimbAt(b, 0) | (static_cast<uint64_t>(LimbAt(b, 1)) << 32);
@@ -220,57 +233,167 @@ int32_t LeadingWindow(const Big& b, uint64_t* window, bool* sticky) {
     return static_cast<int32_t>(low);
 }
 
-// The double of significand * 10^power, significand not zero with `digits`
-// decimal digits.
-DecimalStatus Convert(uint64_t significand, int digits, int32_t power, bool negative, uint64_t* bits) {
-    if (power == 0) {
-        int shift = std::countl_zero(significand);
-        return Round(significand << shift, -shift, false, negative, bits);
-    }
-    if (digits - 1 + power >= FirstOverflowPower) return DecimalStatus::Overflow;
-    if (digits + power <= LastZeroPower) {
-        *bits = negative ? SignBit : 0;
-        return DecimalStatus::Ok;
-    }
-    Big value;
-    SetBig(value, significand);
-    uint64_t window;
-    bool sticky;
-    if (power > 0) {
-        MultiplyPowerOfFive(value, power);
-        int32_t low = LeadingWindow(value, &window, &sticky);
-        return Round(window, low + power, sticky, negative, bits);
-    }
-    // significand / 5^k * 2^-k, k = -power: both brought to the same bit
-    // length, and the numerator doubled once more if it is still the
-    // smaller, so that the quotient lies in [1, 2).
-    Big divisor;
-    SetBig(divisor, 1);
-    MultiplyPowerOfFive(divisor, -power);
-    int32_t exponent = power - 63;
-    int32_t valueLength = BitLength(value);
+// The leading 64 bits of numerator / divisor (neither zero) as a window with
+// its top bit set; returns the exponent of the window's lowest bit. Both
+// numbers are used up.
+constexpr int32_t QuotientWindow(Big& numerator, Big& divisor, uint64_t* window, bool* sticky) {
+    // Both brought to the same bit length, and the numerator doubled once
+    // more if it is still the smaller, so that the quotient lies in [1, 2).
+    int32_t exponent = -63;
+    int32_t numeratorLength = BitLength(numerator);
     int32_t divisorLength = BitLength(divisor);
-    if (valueLength < divisorLength) {
-        ShiftLeft(value, static_cast<uint32_t>(divisorLength - valueLength));
-        exponent -= divisorLength - valueLength;
+    if (numeratorLength < divisorLength) {
+        ShiftLeft(numerator, static_cast<uint32_t>(divisorLength - numeratorLength));
+        exponent -= divisorLength - numeratorLength;
     } else {
-        ShiftLeft(divisor, static_cast<uint32_t>(valueLength - divisorLength));
-        exponent += valueLength - divisorLength;
+        ShiftLeft(divisor, static_cast<uint32_t>(numeratorLength - divisorLength));
+        exponent += numeratorLength - divisorLength;
     }
-    if (!NotBelow(value, divisor)) {
-        ShiftLeftOne(value);
+    if (!NotBelow(numerator, divisor)) {
+        ShiftLeftOne(numerator);
         exponent -= 1;
     }
     uint64_t quotient = 0;
     for (int i = 0; i < 64; ++i) {
         quotient <<= 1;
-        if (NotBelow(value, divisor)) {
-            Subtract(value, divisor);
+        if (NotBelow(numerator, divisor)) {
+            Subtract(numerator, divisor);
             quotient |= 1;
         }
-        ShiftLeftOne(value);
+        ShiftLeftOne(numerator);
     }
-    return Round(quotient, exponent, value.size != 0, negative, bits);
+    *window = quotient;
+    *sticky = numerator.size != 0;
+    return exponent;
+}
+
+// 5^(27j) for j from -13 to 11 as 64-bit windows, truncated: 5^(27j) lies in
+// [window, window + 1) * 2^exponent. With 5^m, m < 27, they give every 5^P for
+// P from -351 to 323. Computed by the compiler.
+constexpr int32_t PowerStep = 27;
+constexpr int32_t LowestStep = -13;
+constexpr int32_t HighestStep = 11;
+constexpr int StepCount = HighestStep - LowestStep + 1;
+static_assert(LowestStep * PowerStep <= LastZeroPower - MaxSignificantDigits + 1);
+static_assert(HighestStep * PowerStep + PowerStep - 1 >= FirstOverflowPower - 1);
+
+struct FivePowers {
+    uint64_t window[StepCount];
+    std::int16_t exponent[StepCount];
+};
+
+constexpr FivePowers MakeFivePowers() {
+    FivePowers powers{};
+    for (int i = 0; i < StepCount; ++i) {
+        int32_t power = (LowestStep + i) * PowerStep;
+        Big five{};
+        SetBig(five, 1);
+        MultiplyPowerOfFive(five, power >= 0 ? power : -power);
+        bool sticky = false;
+        int32_t exponent;
+        if (power >= 0) {
+            exponent = LeadingWindow(five, &powers.window[i], &sticky);
+        } else {
+            Big one{};
+            SetBig(one, 1);
+            exponent = QuotientWindow(one, five, &powers.window[i], &sticky);
+        }
+        powers.exponent[i] = static_cast<std::int16_t>(exponent);
+    }
+    return powers;
+}
+
+constexpr FivePowers Fives = MakeFivePowers();
+static_assert(Fives.window[-LowestStep] == SignBit && Fives.exponent[-LowestStep] == -63);       // 5^0
+static_assert(Fives.window[-LowestStep + 1] == 7450580596923828125u << 1);                      // 5^27
+static_assert(Fives.window[-LowestStep - 1] == 0x9E74D1B791E07E48u && Fives.exponent[-LowestStep - 1] == -126);  // 5^-27
+static_assert(Fives.window[0] == 0x8049A4AC0C5811AEu && Fives.exponent[0] == -878);                          // 5^-351
+static_assert(Fives.window[StepCount - 1] == 0xC3B8358109E84F07u && Fives.exponent[StepCount - 1] == 626);  // 5^297
+
+struct Wide {
+    uint64_t high;
+    uint64_t low;
+};
+
+// a * b from four 32 x 32 products.
+Wide MultiplyFull(uint64_t a, uint64_t b) {
+    uint64_t a0 = static_cast<uint32_t>(a), a1 = a >> 32;
+    uint64_t b0 = static_cast<uint32_t>(b), b1 = b >> 32;
+    uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    uint64_t middle = (p00 >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | static_cast<uint32_t>(p00)};
+}
+
+// Rounds x * 2^scale, x exact and at least 2^63.
+Rounded RoundWide(Wide x, int32_t scale, bool negative) {
+    if (x.high == 0) return Round(x.low, scale, false, negative);
+    int lead = std::countl_zero(x.high);
+    uint64_t window = lead == 0 ? x.high : (x.high << lead) | (x.low >> (64 - lead));
+    return Round(window, scale + 64 - lead, (x.low << lead) != 0, negative);
+}
+
+// The double of significand * 10^power from bounds on its value, when they
+// decide it.
+bool RoundBounded(uint64_t significand, int32_t power, bool negative, Rounded* result) {
+    int32_t step = power >= 0 ? power / PowerStep : -((PowerStep - 1 - power) / PowerStep);
+    int32_t m = power - step * PowerStep;
+    int i = step - LowestStep;
+    uint64_t fiveToM = static_cast<uint64_t>(PowersOfFive[m < LargestFivePower ? m : LargestFivePower]) *
+                       PowersOfFive[m < LargestFivePower ? 0 : m - LargestFivePower];
+    // 5^P lies in [f, f + 5^m) * 2^exponent, f >= 2^63 * 5^m. Cut to its
+    // leading 64 bits `factor`, with `shift` bits dropped, that is
+    // [factor, factor + 3) * 2^(exponent + shift), since 5^m < 2^(shift + 1).
+    Wide f = MultiplyFull(Fives.window[i], fiveToM);
+    uint64_t factor = f.low;
+    int32_t shift = 0;
+    if (f.high != 0) {
+        int lead = std::countl_zero(f.high);
+        shift = 64 - lead;
+        factor = lead == 0 ? f.high : (f.high << lead) | (f.low >> shift);
+    }
+    Wide low = MultiplyFull(significand, factor);
+    Wide high = low;
+    high.low += 3 * significand;
+    if (high.low < low.low) ++high.high;
+    int32_t scale = Fives.exponent[i] + shift + power;
+    Rounded below = RoundWide(low, scale, negative);
+    Rounded above = RoundWide(high, scale, negative);
+    if (below.status != above.status || below.bits != above.bits) return false;
+    *result = below;
+    return true;
+}
+
+// The double of significand * 10^power computed exactly.
+Rounded RoundExact(uint64_t significand, int32_t power, bool negative) {
+    Big value;
+    SetBig(value, significand);
+    uint64_t window;
+    bool sticky;
+    int32_t exponent;
+    if (power > 0) {
+        MultiplyPowerOfFive(value, power);
+        exponent = LeadingWindow(value, &window, &sticky);
+    } else {
+        Big divisor;
+        SetBig(divisor, 1);
+        MultiplyPowerOfFive(divisor, -power);
+        exponent = QuotientWindow(value, divisor, &window, &sticky);
+    }
+    return Round(window, exponent + power, sticky, negative);
+}
+
+// The double of significand * 10^power, significand not zero with `digits`
+// decimal digits.
+Rounded Convert(uint64_t significand, int digits, int32_t power, bool negative) {
+    if (power == 0) {
+        int shift = std::countl_zero(significand);
+        return Round(significand << shift, -shift, false, negative);
+    }
+    if (digits - 1 + power >= FirstOverflowPower) return {DecimalStatus::Overflow, 0};
+    if (digits + power <= LastZeroPower) return {DecimalStatus::Ok, negative ? SignBit : 0};
+    Rounded result;
+    if (RoundBounded(significand, power, negative, &result)) return result;
+    return RoundExact(significand, power, negative);
 }
 
 }  // namespace
@@ -339,5 +462,7 @@ DecimalStatus ReadDecimal(const uint8_t* chars, std::uint16_t length, uint64_t* 
         *bits = 0;
         return DecimalStatus::Ok;
     }
-    return Convert(significand, digits, scale + (exponentNegative ? -exponent : exponent), negative, bits);
+    Rounded result = Convert(significand, digits, scale + (exponentNegative ? -exponent : exponent), negative);
+    if (result.status == DecimalStatus::Ok) *bits = result.bits;
+    return result.status;
 }
