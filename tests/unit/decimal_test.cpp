@@ -216,6 +216,8 @@ TEST(ReadDecimal, ExcessBelowTheLeadingBitsStillRoundsUp) {
         {"344.36e28", 344.36e28},                                // low bits of the top limbs
         {"78407422d+30", 78407422e30},                           // limbs below the top ones
         {"1.04146508493881002e+103", 1.04146508493881002e+103},
+        {"405617552E28", 405617552e28},                          // low bits of the lowest limb
+        {"348891792E28", 348891792e28},
     });
 }
 
