@@ -11,12 +11,17 @@ set(CMAKE_ASM_COMPILER gcc)
 # checks build a static library instead.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
+# Nothing may call into a run-time library that the .COM does not have:
+# -fno-threadsafe-statics (no __cxa_guard_* around local statics) and
+# -fno-stack-protector (no __stack_chk_fail, no canary read through GS).
+# Builtins stay on: GCC inlines small memcpy/memset/memcmp, and
+# platform/dos/libc.cpp has the out-of-line ones. -Os is set for every
+# build type, since size is what limits the program.
 set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os")
 set(CMAKE_C_FLAGS_INIT "${KAV_DOS_FLAGS} -fno-asynchronous-unwind-tables")
 set(CMAKE_CXX_FLAGS_INIT
     "${KAV_DOS_FLAGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
-# -Os is the build type's (MinSizeRel); set it for every build type.
 set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie")
