@@ -69,10 +69,10 @@ start() {
     echo 'trap : INT QUIT'
     printf 'cd %q\n' "$dir/w"
     echo '. ../setup.sh'
-    echo 'stty -g >../stty.before'
+    echo 'stty -g </dev/tty >../stty.before'
     printf '%q ' bash -c 'echo $$ >../kav.pid; exec "$@"' kav env COMSPEC="$kavsh" "$@" "${clock[@]}" "$kav"; echo
     echo 'echo $? >../rc.part; mv ../rc.part ../rc'
-    echo 'stty -g >../stty.after'
+    echo 'stty -g </dev/tty >../stty.after'
     echo 'for i in $(seq 400); do [ -e ../go ] && break; sleep 0.05; done'
     echo '[ -e ../go ] && . ../after.sh'
     echo ': >../done'
@@ -200,6 +200,18 @@ if [ "$rc" = 0 ] && [ "$(od -An -tx1 <"$dir/out.bin")" = "$expect_bytes" ] &&
    same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today; then
   ok "output redirected on a terminal: the file holds the day line and kavsh's, the screen is untouched"
 else bad "output redirected: rc $rc, cursor '$cursor', file $(cat -A "$dir/out.bin" 2>/dev/null | head -3)"; fi
+
+# --- Standard input redirected, output on the terminal: still the screen
+# route; an error report follows the day line on the screen, and with input
+# redirected there is no key prompt.
+start input_redirected "printf 'a\\n'; exec </dev/null" ":" COMSPEC="$scratch/no-such-interpreter"
+finish input_redirected
+report_row=$(printf '%s\n' "$screen" | sed -n 4p)
+if [ "$rc" = 5 ] && [ "$(printf '%s\n' "$screen" | sed 4d)" = "$(rows a " $day" "" | sed '$d')" ] &&
+   [[ $report_row =~ ^"Illegal function call in module !KAV     at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] &&
+   [ "$cursor" = "4 0 1" ] && settings_kept; then
+  ok "input redirected: the day line and the report on the screen, no key prompt, return code 5"
+else bad "input redirected: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
 
 # --- Ctrl-C while kav waits for its interpreter: the interpreter ends, kav
 # takes the machine back and ends normally (the interpreter's own end is not
