@@ -31,7 +31,7 @@ fi
 sock=kavtest$$
 scratch=$(mktemp -d)
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'tm kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"; rm -rf "$scratch"' EXIT
 
 # A fixed Tuesday when faketime is there; else today's day, read just before.
 if command -v faketime >/dev/null; then
