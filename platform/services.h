@@ -198,8 +198,8 @@ struct DataRoom {
     std::uint8_t* limit;   // the 64 KB limit of the data segment
 };
 DataRoom GetDataRoom();
-// Paragraphs of the memory block up to and including `address` in program
-// data (the block starts with the program segment prefix).
+// Paragraphs of the memory block that hold every byte below `address` in
+// program data (the block starts with the program segment prefix).
 std::uint16_t ParagraphsUpTo(const void* address);
 // Paragraphs from the program segment prefix to the top of the 1 MB space.
 std::uint16_t ParagraphsToTopOfMemory();
