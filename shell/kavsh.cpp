@@ -347,7 +347,9 @@ int Copy(const std::string& source, const std::string& target) {
     }
   }
   if (fchmod(out, mode) != 0) return fail("Cannot write " + target, errno);
-  if (fsync(out) != 0) return fail("Cannot write " + target, errno);
+  // The data reaches the disk before the rename, so the new name never
+  // points at a file whose contents were lost.
+  if (fdatasync(out) != 0) return fail("Cannot write " + target, errno);
   int closed = close(out);
   out = -1;
   if (closed != 0) {
@@ -362,12 +364,8 @@ int Copy(const std::string& source, const std::string& target) {
     Say("Cannot write " + target + ": " + Reason(err));
     return 1;
   }
-  // Makes the rename itself durable; the copy is complete either way.
-  int dir = open(DirectoryOf(target_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  // The rename itself is not forced to disk: until it is, the old target
+  // stands whole, which is all the copy promises.
   Say("        1 file(s) copied.");
   return 0;
 }

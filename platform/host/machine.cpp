@@ -2,7 +2,6 @@
 // notional DOS memory block in a 640 KB space, the data segment's room
 // above the stack as a static array, the BIOS data area, code locations as
 // offsets into the executable's image, and the SSE control state.
-#include <cfenv>
 #include <cstring>
 
 #include "platform/host/host.h"
@@ -76,25 +75,17 @@ FarPointer LocateCode(const void* address) {
 // clear traps that exception (invalid 01h, zero divide 04h, overflow 08h,
 // underflow 10h, precision 20h; the denormal mask has no SSE counterpart).
 // Flags left over are cleared first, so that nothing old is taken.
+// The host CPU's SSE unit stands in for the coprocessor: its control and
+// status register takes the x87 control word's exception masks (bits 0-5,
+// the same order, at bits 7-12) and rounding (bits 10-11, at 13-14), with
+// every flag cleared. Written directly, so kav needs no libm.
 void SetFloatControl(std::uint16_t controlWord) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    int traps = 0;
-    if (!(controlWord & 0x01)) traps |= FE_INVALID;
-    if (!(controlWord & 0x04)) traps |= FE_DIVBYZERO;
-    if (!(controlWord & 0x08)) traps |= FE_OVERFLOW;
-    if (!(controlWord & 0x10)) traps |= FE_UNDERFLOW;
-    if (!(controlWord & 0x20)) traps |= FE_INEXACT;
-    static constexpr int rounding[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
-    std::fesetround(rounding[controlWord >> 10 & 3]);
-    fedisableexcept(FE_ALL_EXCEPT & ~traps);
-    feenableexcept(traps);
+    std::uint32_t mxcsr = static_cast<std::uint32_t>(controlWord & 0x3F) << 7 |
+                          static_cast<std::uint32_t>(controlWord >> 10 & 3) << 13;
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
 // As FNINIT: flags cleared, every exception masked, rounding to nearest.
-void ResetFloatUnit() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    fedisableexcept(FE_ALL_EXCEPT);
-    std::fesetround(FE_TONEAREST);
-}
+void ResetFloatUnit() { SetFloatControl(0x037F); }
 
 }  // namespace machine
