@@ -1,0 +1,700 @@
+// Command execution: the command tail, the COMSPEC lookup, the machine given
+// back to the user for the child and taken back afterwards, the memory
+// outcomes and the mapping of a failed start.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/command.h"
+#include "runtime/numbers.h"
+#include "sim_fixture.h"
+
+namespace {
+
+// Thrown by the child of the selector's own command to leave the selector.
+struct LeaveSelector {};
+
+constexpr FarPointer Original(int vector) { return MakeFar(0xF000, static_cast<std::uint16_t>(vector * 4)); }
+
+class CommandTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        sim::SetEnvironment({"PATH=C:\\DOS", "COMSPEC=C:\\COMMAND.COM"});
+    }
+
+    // Start-up for real, up to the selector's own command, whose child leaves
+    // the selector: the machine is taken back as after any command and the
+    // test goes on with commands of its own, as the program would.
+    void StartProgram() {
+        auto child = sim::pc.child;
+        sim::pc.child = [](sim::Child&) -> std::uint16_t { throw LeaveSelector{}; };
+        try {
+            entry::StartUp();
+        } catch (const LeaveSelector&) {
+        } catch (const sim::Terminated& t) {
+            FAIL() << "the program ended during start-up with " << t.code;
+        }
+        ReclaimAfterChild();
+        sim::pc.child = child;
+        mark = sim::pc.log.size();
+    }
+
+    // What the machine logged since StartProgram.
+    std::vector<std::string> LogSinceStart() const {
+        return std::vector<std::string>(sim::pc.log.begin() + static_cast<std::ptrdiff_t>(mark), sim::pc.log.end());
+    }
+    static std::size_t IndexOf(const std::vector<std::string>& log, const std::string& entry, std::size_t from = 0) {
+        auto it = std::find(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())), log.end(), entry);
+        return static_cast<std::size_t>(it - log.begin());
+    }
+
+    // The command tail for `command`, count byte to carriage return.
+    static std::vector<std::uint8_t> TailFor(const std::string& command) {
+        if (command.empty()) return {0, 13};
+        std::vector<std::uint8_t> tail{static_cast<std::uint8_t>(3 + command.size()), '/', 'C', ' '};
+        tail.insert(tail.end(), command.begin(), command.end());
+        tail.push_back(13);
+        return tail;
+    }
+    static std::vector<std::uint8_t> TailBuffer(std::size_t n) { return {CommandTail, CommandTail + n}; }
+
+    // A parsed file control block's drive and name: byte 0 and the 11 name bytes.
+    static std::string Fcb(const std::uint8_t* fcb) { return std::string(reinterpret_cast<const char*>(fcb), 12); }
+    static std::string Name(const char* elevenBytes) { return std::string(1, '\0') + elevenBytes; }
+
+    static std::string Command(std::size_t n) {
+        std::string s = "copy sun.bat today.bat";
+        while (s.size() < n) s += static_cast<char>('a' + s.size() % 26);
+        return s.substr(0, n);
+    }
+
+    static int Count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+
+    std::size_t mark = 0;
+};
+
+TEST_F(CommandTest, TheTailHoldsSlashCABlankTheCommandAndACarriageReturn) {
+    for (std::size_t n : {0u, 1u, 22u, 123u, 124u}) {
+        const std::string command = Command(n);
+        std::memset(CommandTail, 0xEE, sizeof CommandTail);
+        Text text{static_cast<std::uint16_t>(n), reinterpret_cast<const std::uint8_t*>(command.data())};
+        BuildCommandTail(&text);
+        const std::vector<std::uint8_t> expected = TailFor(command);
+        EXPECT_EQ(TailBuffer(expected.size()), expected) << n << " characters";
+    }
+    // 124 characters fill the buffer exactly.
+    EXPECT_EQ(CommandTail[0], 127);
+    EXPECT_EQ(CommandTail[128], 13);
+}
+
+TEST_F(CommandTest, TheCommandIsCopiedUnchangedAndATemporaryIsConsumed) {
+    const std::string command = "  Copy Sun.BAT\ttoday.bat  ";
+    Text* text = Temp(command);
+    BuildCommandTail(text);
+    EXPECT_EQ(TailBuffer(command.size() + 5), TailFor(command));
+    EXPECT_FALSE(IsTemporary(text));
+    EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(CommandTest, ACommandOverOneHundredTwentyFourCharactersChangesNothingAndRaisesError5) {
+    for (std::size_t n : {125u, 127u, 200u, 1000u}) {
+        SCOPED_TRACE(::testing::Message() << n << " characters");
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        StartProgram();
+        const std::uint16_t block = sim::pc.blockParagraphs;
+        EXPECT_EQ(Ends([&] { RunCommandLine(Temp(Command(n))); }), 5);
+        EXPECT_EQ(Count(sim::Output(), "Illegal function call"), 1);
+        EXPECT_TRUE(sim::pc.children.empty()) << "no interpreter is started";
+        // The first thing the machine sees after the call is the key prompt
+        // of the report: no memory resized, no vector set, no Ctrl-Break change.
+        std::vector<std::string> log = LogSinceStart();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0], "0C 07");
+        EXPECT_EQ(sim::pc.resizeRequests.back(), block) << "the last resize is still start-up's";
+    }
+}
+
+TEST_F(CommandTest, TheDaysCommandReachesTheInterpreterWithItsFileControlBlocks) {
+    sim::SetDate(1995, 3, 15);
+    sim::RedirectOutput(true);
+    dos::ExecParameterBlock seen{};
+    FarPointer tail = 0, first = 0, second = 0;
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        seen = ExecParameters;
+        tail = dos::FarAddressOf(CommandTail);
+        first = dos::FarAddressOf(FirstFcb);
+        second = dos::FarAddressOf(SecondFcb);
+        return 0;
+    };
+    EXPECT_EQ(sim::RunProgram(), 0);
+    EXPECT_EQ(sim::Output(), " 3 \r\n");
+    ASSERT_EQ(sim::pc.children.size(), 1u);
+    const sim::Child& child = sim::pc.children[0];
+    EXPECT_EQ(child.path, "C:\\COMMAND.COM");
+    EXPECT_EQ(child.tail, TailFor("copy wed.bat today.bat"));
+    EXPECT_EQ(child.tail[0], 25);
+    EXPECT_EQ(Fcb(child.firstFcb), Name("WED     BAT"));
+    EXPECT_EQ(Fcb(child.secondFcb), Name("TODAY   BAT"));
+    EXPECT_EQ(seen.environment, 0) << "the child gets a copy of the program's environment";
+    EXPECT_EQ(seen.commandTail, tail);
+    EXPECT_EQ(seen.firstFcb, first);
+    EXPECT_EQ(seen.secondFcb, second);
+    // As DOS reads it: the environment word, then each far pointer as offset and segment.
+    std::uint8_t bytes[14];
+    std::memcpy(bytes, &seen, sizeof bytes);
+    auto word = [&](int at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+    EXPECT_EQ(word(0), 0);
+    EXPECT_EQ(word(2), FarOffset(tail));
+    EXPECT_EQ(word(4), FarSegment(tail));
+    EXPECT_EQ(word(6), FarOffset(first));
+    EXPECT_EQ(word(8), FarSegment(first));
+    EXPECT_EQ(word(10), FarOffset(second));
+    EXPECT_EQ(word(12), FarSegment(second));
+}
+
+TEST_F(CommandTest, TheThreeParseCallsFillTheTwoControlBlocks) {
+    struct Case {
+        const char* command;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"copy sun.bat today.bat", "SUN     BAT", "TODAY   BAT"},
+        {"COPY Sun.Bat TODAY.bat", "SUN     BAT", "TODAY   BAT"},
+        {"copy sun.bat", "SUN     BAT", "           "},
+        {"copy", "           ", "           "},
+        {"", "           ", "           "},
+        {"copy verylongname.batch x", "VERYLONGBAT", "X          "},
+        // Only the first call skips leading separators.
+        {";copy sun.bat today.bat", "SUN     BAT", "TODAY   BAT"},
+        {"copy ;sun.bat today.bat", "           ", "           "},
+    };
+    for (const Case& c : cases) {
+        Text text{static_cast<std::uint16_t>(std::strlen(c.command)), reinterpret_cast<const std::uint8_t*>(c.command)};
+        BuildCommandTail(&text);
+        EXPECT_EQ(ExecuteChild(FindInterpreter()), 0);
+        EXPECT_EQ(Fcb(FirstFcb), Name(c.first)) << c.command;
+        EXPECT_EQ(Fcb(SecondFcb), Name(c.second)) << c.command;
+        EXPECT_EQ(Fcb(sim::pc.children.back().firstFcb), Name(c.first)) << c.command;
+        EXPECT_EQ(Fcb(sim::pc.children.back().secondFcb), Name(c.second)) << c.command;
+    }
+}
+
+TEST_F(CommandTest, ExecuteChildGivesTheDosErrorCodeOfAFailedStart) {
+    for (std::uint16_t code : {0, 2, 3, 5, 8, 11}) {
+        sim::pc.child = [code](sim::Child&) -> std::uint16_t { return code; };
+        BuildCommandTail(&EmptyText);
+        EXPECT_EQ(ExecuteChild(FindInterpreter()), code);
+    }
+}
+
+TEST_F(CommandTest, ComspecIsTheFirstEntryThatStartsWithTheExactName) {
+    struct Case {
+        std::vector<std::string> environment;
+        const char* path;
+    } cases[] = {
+        {{"PATH=C:\\DOS", "COMSPEC=C:\\COMMAND.COM"}, "C:\\COMMAND.COM"},
+        {{"COMSPEC=D:\\4DOS.COM", "PROMPT=$p$g"}, "D:\\4DOS.COM"},
+        {{}, "\\COMMAND.COM"},
+        {{"PATH=C:\\DOS", "PROMPT=$p$g"}, "\\COMMAND.COM"},
+        {{"comspec=C:\\LOWER.COM"}, "\\COMMAND.COM"},
+        {{"Comspec=C:\\MIXED.COM", "COMSPEC=C:\\UPPER.COM"}, "C:\\UPPER.COM"},
+        {{"XCOMSPEC=C:\\X.COM"}, "\\COMMAND.COM"},
+        {{"XCOMSPEC=C:\\X.COM", "COMSPEC=C:\\Y.COM"}, "C:\\Y.COM"},
+        {{"PATH=COMSPEC=C:\\INSIDE.COM"}, "\\COMMAND.COM"},
+        {{"COMSPEC=C:\\FIRST.COM", "COMSPEC=C:\\SECOND.COM"}, "C:\\FIRST.COM"},
+        {{"COMS", "COMSPEC=C:\\NEXT.COM"}, "C:\\NEXT.COM"},
+        {{"COMSPEC", "COMSPEC=C:\\NEXT.COM"}, "C:\\NEXT.COM"},
+        {{"COMSPEC =C:\\BLANK.COM", "COMSPEC=C:\\NEXT.COM"}, "C:\\NEXT.COM"},
+        {{"COMSPEC="}, ""},
+        {{"COMSPEC= C:\\COMMAND.COM "}, " C:\\COMMAND.COM "},
+        {{"COMSPEC=C:\\NOT THERE\\NONE.COM"}, "C:\\NOT THERE\\NONE.COM"},
+        {{"COMSPEC==X"}, "=X"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& e : c.environment) shown += "[" + e + "]";
+        SCOPED_TRACE(shown);
+        sim::SetEnvironment(c.environment);
+        FarPointer path = FindInterpreter();
+        BuildCommandTail(&EmptyText);
+        ExecuteChild(path);
+        EXPECT_EQ(sim::pc.children.back().path, c.path);
+        if (std::string(c.path) != "\\COMMAND.COM") {
+            // The value is used where it stands in the environment block.
+            EXPECT_EQ(FarSegment(path), dos::EnvironmentSegment());
+            const std::uint8_t* at = &sim::pc.environment.at(FarOffset(path));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(at)), c.path);
+        }
+    }
+}
+
+TEST_F(CommandTest, TheChildGetsTheMachineAsTheUserHadIt) {
+    sim::pc.breakCheck = 1;
+    bool inspected = false;
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        inspected = true;
+        for (int n = 0; n < 256; ++n) {
+            if (n == 0xEF || n == 0xF0) continue;
+            EXPECT_EQ(sim::pc.vectors[n], Original(n)) << "vector " << std::hex << n;
+        }
+        EXPECT_EQ(sim::pc.vectors[0xEF], Original(0x09)) << "the keyboard's start-up value is kept";
+        EXPECT_EQ(sim::pc.vectors[0xF0], Original(0x08));
+        EXPECT_FALSE(sim::pc.interruptsDisabled);
+        EXPECT_FALSE(sim::pc.timerMasked);
+        EXPECT_EQ(sim::pc.breakCheck, 1);
+        // Memory: the block ends with the first paragraph after the live texts.
+        EXPECT_EQ(TextSpaceFree(), 0);
+        EXPECT_EQ(sim::pc.blockParagraphs, machine::ParagraphsUpTo(TextSpaceEnd()));
+        EXPECT_LT(sim::pc.blockParagraphs, 0x0300) << "code, data, stack and a date text, of 9F00h";
+        // The cursor visible where the program's output stopped.
+        EXPECT_FALSE(sim::pc.display.CursorHidden());
+        EXPECT_EQ(sim::pc.display.cursorShape, 0x0607);
+        EXPECT_EQ(sim::pc.display.cursorRow, 1);
+        EXPECT_EQ(sim::pc.display.cursorColumn, 0);
+        return 0;
+    };
+    EXPECT_EQ(sim::RunProgram(), 0);
+    EXPECT_TRUE(inspected);
+    EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
+    EXPECT_EQ(sim::pc.display.Row(0).substr(0, 4), " 2  ");
+}
+
+TEST_F(CommandTest, TheLiveTextsArePackedAndTheRestOfTheBlockGoesToDos) {
+    StartProgram();
+    Text variable{};
+    AssignText(&variable, Temp("a live text"));
+    Consume(Temp(std::string(4000, 'x')));  // a hole below nothing: packing drops it
+    Text* other = Temp(std::string(300, 'y'));
+    Consume(other);
+    Text kept{};
+    AssignText(&kept, Temp("kept as well"));
+    const std::uint16_t holes = machine::ParagraphsUpTo(kept.chars + kept.length);
+    std::uint16_t released = 0;
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        EXPECT_EQ(Str(&variable), "a live text");
+        EXPECT_EQ(Str(&kept), "kept as well");
+        EXPECT_EQ(TextSpaceFree(), 0);
+        EXPECT_EQ(TextSpaceEnd(), kept.chars + kept.length) << "the text space ends with its last live text";
+        EXPECT_LT(sim::pc.blockParagraphs, holes - 4000 / 16);
+        EXPECT_EQ(sim::pc.blockParagraphs, machine::ParagraphsUpTo(TextSpaceEnd()));
+        released = sim::pc.blockParagraphs;
+        return 0;
+    };
+    const std::uint16_t before = sim::pc.blockParagraphs;
+    RunCommandLine(Temp("copy sun.bat today.bat"));
+    EXPECT_NE(released, 0);
+    EXPECT_EQ(sim::pc.blockParagraphs, before) << "the remembered count is taken back";
+    EXPECT_EQ(TextSpaceEnd(), DataSegmentEnd());
+    EXPECT_EQ(Str(&variable), "a live text");
+    EXPECT_EQ(Str(&kept), "kept as well");
+    EXPECT_EQ(sim::pc.children.back().tail, TailFor("copy sun.bat today.bat"))
+        << "the tail was complete before texts moved";
+    EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(CommandTest, TheCoprocessorIsResetForTheChildWhenThereIsOne) {
+    for (std::uint16_t equipment : {0x0022, 0x0020}) {
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        sim::pc.equipment = equipment;
+        StartProgram();
+        const int before = sim::pc.floatResets;
+        int seen = -1;
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            seen = sim::pc.floatResets;
+            return 0;
+        };
+        RunCommandLine(Temp("copy sun.bat today.bat"));
+        EXPECT_EQ(seen, equipment & bios::EquipmentCoprocessor ? before + 1 : before) << std::hex << equipment;
+    }
+}
+
+TEST_F(CommandTest, KeyboardTimerAndClockTickVectorsAreSwappedForTheChild) {
+    StartProgram();
+    // Handlers hooked while the program runs.
+    const FarPointer keyboard = MakeFar(0x2000, 0x0100), timer = MakeFar(0x2000, 0x0200),
+                     tick = MakeFar(0x2000, 0x0300);
+    sim::pc.vectors[0x09] = keyboard;
+    sim::pc.vectors[0x08] = timer;
+    sim::pc.vectors[0x1C] = tick;
+    sim::pc.child = [](sim::Child&) -> std::uint16_t {
+        EXPECT_EQ(sim::pc.vectors[0x09], Original(0x09));
+        EXPECT_EQ(sim::pc.vectors[0x08], Original(0x08));
+        EXPECT_EQ(sim::pc.vectors[0x1C], Original(0x1C));
+        return 0;
+    };
+    RunCommandLine(Temp("copy sun.bat today.bat"));
+    EXPECT_EQ(sim::pc.vectors[0x09], keyboard);
+    EXPECT_EQ(sim::pc.vectors[0x08], timer);
+    EXPECT_EQ(sim::pc.vectors[0x1C], tick);
+    EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
+}
+
+TEST_F(CommandTest, AfterTheChildTheProgramsHandlersAreBackAndWhatTheChildLeftIsGivenBackAtTheEnd) {
+    StartProgram();
+    const FarPointer left = MakeFar(0x3000, 0x0040);
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        for (int n : {0x00, 0x04, 0x24, 0x34}) sim::pc.vectors[n] = left + static_cast<FarPointer>(n);
+        return 0;
+    };
+    RunCommandLine(Temp("copy sun.bat today.bat"));
+    using machine::Handler;
+    EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[0x00], Handler::DivideError));
+    EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[0x04], Handler::Overflow));
+    EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[0x24], Handler::CriticalError));
+    EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[0x02], Handler::CoprocessorFault));
+    for (int n = 0x34; n <= 0x3D; ++n)
+        EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[n], Handler::FloatSupport)) << std::hex << n;
+    EXPECT_EQ(sim::pc.vectors[0x3E], Original(0x3E));
+    EXPECT_EQ(sim::pc.breakCheck, 0) << "checking is off again";
+    EXPECT_EQ(Ends([] { EndProgram(); }), 0);
+    for (int n : {0x00, 0x04, 0x24, 0x34}) EXPECT_EQ(sim::pc.vectors[n], left + static_cast<FarPointer>(n)) << std::hex << n;
+    EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
+}
+
+// The log entries of a run, each named by the step of release or reclaim it belongs to.
+std::vector<std::string> Steps(const std::vector<std::string>& log, std::size_t from, std::size_t to) {
+    std::vector<std::string> steps;
+    bool cursorSeen = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string& e = log[i];
+        std::string step;
+        if (e.rfind("4A ", 0) == 0) step = "memory";
+        else if (e.rfind("33 01 ", 0) == 0) step = "break";
+        else if (e.rfind("cursor", 0) == 0) step = "cursor", cursorSeen = true;
+        else if (e == "25 08" || e == "25 09" || e == "25 1C") step = "keyboard vectors";
+        else if (e.rfind("25 ", 0) == 0) step = cursorSeen ? "handlers" : "vectors";
+        else step = e;
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+    }
+    return steps;
+}
+
+TEST_F(CommandTest, ReleaseAndReclaimRunInMirroredOrder) {
+    sim::RunProgram();
+    const std::vector<std::string>& log = sim::pc.log;
+    const std::size_t exec = IndexOf(log, "4B");
+    ASSERT_LT(exec, log.size());
+    // The release: from the day line (its cursor hidden) to the load-and-execute.
+    const std::size_t dayLine = IndexOf(log, "cursor hidden");
+    ASSERT_LT(dayLine, exec);
+    EXPECT_EQ(Steps(log, dayLine + 1, exec),
+              (std::vector<std::string>{"memory", "break", "vectors", "keyboard vectors", "cursor"}));
+    // The reclaim: up to and including its memory request.
+    const std::size_t grown = IndexOf(log, "4A 9F00", exec);
+    ASSERT_LT(grown, log.size());
+    EXPECT_LT(IndexOf(log, "25 00", exec), IndexOf(log, "25 34", exec)) << "the divide-error vector, then the floating point";
+    EXPECT_EQ(Steps(log, exec + 1, grown + 1),
+              (std::vector<std::string>{"vectors", "keyboard vectors", "cursor", "handlers", "break", "memory"}));
+    EXPECT_EQ(log[grown - 1], "33 01 0");
+    const std::vector<std::string> handlers(log.begin() + static_cast<std::ptrdiff_t>(IndexOf(log, "cursor hidden", exec)) + 1,
+                                            log.begin() + static_cast<std::ptrdiff_t>(grown) - 1);
+    for (const char* v : {"25 00", "25 04", "25 24"})
+        EXPECT_NE(std::find(handlers.begin(), handlers.end(), v), handlers.end()) << v << " installed after the cursor";
+}
+
+TEST_F(CommandTest, MemoryIsTakenBackAsDosAllows) {
+    struct Case {
+        const char* what;
+        std::uint16_t available;       // before the program
+        std::uint16_t availableAfter;  // what the child leaves DOS with
+        std::vector<std::string> requests;  // the memory requests after the child
+        std::uint16_t block;
+    } cases[] = {
+        {"all of it back", 0x9F00, 0x9F00, {"4A 9F00"}, 0x9F00},
+        {"DOS has less: the largest size it reports", 0x9F00, 0x0C00, {"4A 9F00", "4A 0C00"}, 0x0C00},
+        {"DOS has less than the data segment", 0x9F00, 0x0800, {"4A 9F00", "4A 0800"}, 0x0800},
+        {"capped at the top of the 1 MB space", 0xFFFE, 0xFFFE, {"4A FF00"}, 0xFF00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        sim::pc.availableParagraphs = c.available;
+        const std::uint16_t afterChild = c.availableAfter;
+        sim::pc.child = [afterChild](sim::Child&) -> std::uint16_t {
+            sim::pc.availableParagraphs = afterChild;
+            return 0;
+        };
+        EXPECT_EQ(sim::RunProgram(), 0);
+        const std::vector<std::string>& log = sim::pc.log;
+        const std::size_t exec = IndexOf(log, "4B");
+        std::vector<std::string> requests;
+        for (std::size_t i = exec; i < log.size(); ++i)
+            if (log[i].rfind("4A ", 0) == 0) requests.push_back(log[i]);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(sim::pc.blockParagraphs, c.block);
+        // The text space grows back to the end of the data segment, or of
+        // the block when that ends below it (0x1000 paragraphs hold the
+        // sim's whole data segment).
+        const std::uint16_t segment = machine::ParagraphsUpTo(DataSegmentEnd());
+        ASSERT_EQ(segment, 0x1000);
+        const std::uint8_t* end = c.block >= segment ? DataSegmentEnd() : DataSegmentEnd() - (segment - c.block) * 16;
+        EXPECT_EQ(TextSpaceEnd(), end);
+    }
+}
+
+TEST_F(CommandTest, MemoryThatCannotBeTakenBackEndsTheProgram) {
+    struct Case {
+        const char* what;
+        bool duringRelease;          // else after the child
+        std::uint16_t dosError;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"refused for lack of memory twice", false, 8, 7, "Out of memory"},
+        {"chain damaged on the way back", false, 7, 255, "DOS memory-arena error"},
+        {"any other refusal on the way back", false, 9, 255, "Far heap corrupt"},
+        {"chain damaged on release", true, 7, 255, "DOS memory-arena error"},
+        {"any other refusal on release", true, 9, 255, "Far heap corrupt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        const std::uint16_t error = c.dosError;
+        if (c.duringRelease) {
+            sim::pc.arenaFailure = error;
+            sim::pc.arenaFailureAfter = 2;  // start-up's two resizes succeed
+        }
+        // The start itself fails too: a memory failure wins, the start's
+        // result is not looked at.
+        sim::pc.child = [&c, error](sim::Child&) -> std::uint16_t {
+            if (!c.duringRelease) {
+                sim::pc.arenaFailure = error;
+                sim::pc.arenaFailureAfter = 0;
+            }
+            return 2;
+        };
+        EXPECT_EQ(sim::RunProgram(), c.code);
+        const std::string out = sim::Output();
+        EXPECT_EQ(Count(out, c.message), 1) << out;
+        EXPECT_EQ(out.find("Illegal function call"), std::string::npos);
+        EXPECT_EQ(sim::pc.children.size(), c.duringRelease ? 0u : 1u);
+        const bool numbered = c.code != 255;
+        EXPECT_EQ(out.find(" at address ") != std::string::npos, numbered) << "a location for a numbered error only";
+        EXPECT_EQ(sim::pc.keyReads, numbered ? 1 : 0) << "the key prompt for a numbered error only";
+        for (int n : {0x00, 0x04, 0x24, 0x34, 0x3D, 0x02})
+            EXPECT_EQ(sim::pc.vectors[n], Original(n)) << "vector " << std::hex << n << " given back";
+        EXPECT_EQ(sim::pc.log.back(), "4C " + std::to_string(c.code));
+    }
+}
+
+TEST_F(CommandTest, AFailedStartRaisesItsErrorAfterTheMachineIsTakenBackInFull) {
+    // The reclaim of a successful start, for comparison.
+    sim::RunProgram();
+    const std::size_t okExec = IndexOf(sim::pc.log, "4B");
+    const std::size_t okGrown = IndexOf(sim::pc.log, "4A 9F00", okExec);
+    const std::vector<std::string> reclaim(sim::pc.log.begin() + static_cast<std::ptrdiff_t>(okExec),
+                                           sim::pc.log.begin() + static_cast<std::ptrdiff_t>(okGrown) + 1);
+    ASSERT_GT(reclaim.size(), 10u);
+
+    struct Case {
+        std::uint16_t dosError;
+        int code;
+        const char* message;
+    } cases[] = {
+        {8, 7, "Out of memory"},         {2, 5, "Illegal function call"}, {3, 5, "Illegal function call"},
+        {5, 5, "Illegal function call"}, {11, 5, "Illegal function call"}, {1, 5, "Illegal function call"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "DOS error " << c.dosError);
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        const std::uint16_t error = c.dosError;
+        sim::pc.child = [error](sim::Child&) -> std::uint16_t { return error; };
+        EXPECT_EQ(sim::RunProgram(), c.code);
+        EXPECT_EQ(Count(sim::Output(), c.message), 1);
+        const std::vector<std::string>& log = sim::pc.log;
+        const std::size_t exec = IndexOf(log, "4B");
+        ASSERT_LE(exec + reclaim.size(), log.size());
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(exec),
+                                           log.begin() + static_cast<std::ptrdiff_t>(exec + reclaim.size())),
+                  reclaim);
+        EXPECT_EQ(log[exec + reclaim.size()], "0C 07") << "then the report and its key prompt";
+    }
+}
+
+TEST_F(CommandTest, WhatTheCommandItselfDoesIsNotLookedAt) {
+    sim::RedirectOutput(true);
+    sim::pc.child = [](sim::Child&) -> std::uint16_t {
+        const std::string message = "File not found - TUE.BAT\r\n";
+        sim::pc.output.insert(sim::pc.output.end(), message.begin(), message.end());
+        return 0;
+    };
+    EXPECT_EQ(sim::RunProgram(), 0);
+    EXPECT_EQ(sim::Output(), " 2 \r\nFile not found - TUE.BAT\r\n");
+    EXPECT_EQ(sim::pc.keyReads, 0);
+}
+
+TEST_F(CommandTest, TheChildsCtrlBreakSettingIsWhatTheUserGetsBack) {
+    struct Case {
+        std::uint8_t user, child;
+    } cases[] = {{1, 0}, {0, 1}, {1, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "user " << int(c.user) << ", child " << int(c.child));
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        sim::pc.breakCheck = c.user;
+        const Case k = c;
+        sim::pc.child = [k](sim::Child&) -> std::uint16_t {
+            EXPECT_EQ(sim::pc.breakCheck, k.user) << "the user's setting while the child runs";
+            sim::pc.breakCheck = k.child;
+            return 0;
+        };
+        EXPECT_EQ(sim::RunProgram(), 0);
+        EXPECT_EQ(sim::pc.breakCheck, c.child);
+        const std::size_t exec = IndexOf(sim::pc.log, "4B");
+        EXPECT_LT(IndexOf(sim::pc.log, "33 01 0", exec), IndexOf(sim::pc.log, "4C 0"))
+            << "checking is switched off again after the child";
+    }
+}
+
+TEST_F(CommandTest, OutputContinuesWhereTheChildLeftTheCursor) {
+    StartProgram();
+    EXPECT_EQ(sim::pc.display.Row(0).substr(0, 3), " 2 ");
+    sim::pc.child = [](sim::Child&) -> std::uint16_t {
+        // COMMAND.COM's line, and the cursor left below it.
+        const std::string line = "        1 file(s) copied.";
+        bios::WriteCells(5, 0, reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::uint16_t>(line.size()), 7);
+        bios::SetCursorPosition(0, 6, 0);
+        return 0;
+    };
+    RunCommandLine(Temp("copy sun.bat today.bat"));
+    EXPECT_TRUE(sim::pc.display.CursorHidden()) << "hidden again for the program";
+    EXPECT_EQ(ScreenCursor().row, 7);
+    EXPECT_EQ(ScreenCursor().column, 1);
+    PrintSingleLine(SingleOf(5));
+    EXPECT_EQ(sim::pc.display.Row(6).substr(0, 4), " 5  ");
+    EXPECT_EQ(sim::pc.display.Row(1).substr(0, 4), "    ") << "not where it stood before the call";
+
+    // Left on the bottom row: the text area scrolls and output goes on in row R-1.
+    sim::pc.child = [](sim::Child&) -> std::uint16_t {
+        bios::WriteCells(24, 0, reinterpret_cast<const std::uint8_t*>("C:\\>"), 4, 7);
+        bios::SetCursorPosition(0, 24, 4);
+        return 0;
+    };
+    const int scrolls = sim::pc.display.scrolls;
+    RunCommandLine(Temp("copy mon.bat today.bat"));
+    EXPECT_EQ(sim::pc.display.scrolls, scrolls + 1);
+    PrintSingleLine(SingleOf(6));
+    EXPECT_EQ(sim::pc.display.Row(22).substr(0, 3), " 6 ");
+    EXPECT_EQ(sim::pc.display.Row(24).substr(0, 5), "C:\\> ") << "the bottom row is never written";
+}
+
+TEST_F(CommandTest, RedirectedOutputGetsALineEndWhenTheChildLeftTheCursorOnTheBottomRow) {
+    sim::RedirectOutput(true);
+    StartProgram();
+    sim::pc.output.clear();
+    for (int row : {10, 24}) {
+        sim::pc.child = [row](sim::Child&) -> std::uint16_t {
+            const std::string line = "1 file(s) copied.\r\n";
+            sim::pc.output.insert(sim::pc.output.end(), line.begin(), line.end());
+            sim::pc.display.cursorRow = static_cast<std::uint8_t>(row);
+            return 0;
+        };
+        RunCommandLine(Temp("copy sun.bat today.bat"));
+    }
+    EXPECT_EQ(sim::Output(), "1 file(s) copied.\r\n1 file(s) copied.\r\n\r\n");
+}
+
+TEST_F(CommandTest, RedirectionIsNotAskedAgainAfterACommand) {
+    StartProgram();
+    sim::pc.child = [](sim::Child&) -> std::uint16_t {
+        sim::RedirectOutput(true);
+        sim::RedirectInput(true);
+        return 0;
+    };
+    RunCommandLine(Temp("copy sun.bat today.bat"));
+    EXPECT_EQ(RedirectFlags, 0);
+    EXPECT_EQ(CurrentRoute(), OutputRoute::Screen);
+}
+
+TEST_F(CommandTest, TheNo87TextIsWrittenAgainAfterEachCommand) {
+    sim::SetEnvironment({"NO87=  abc", "COMSPEC=C:\\COMMAND.COM"});
+    sim::RedirectOutput(true);
+    sim::pc.child = [](sim::Child&) -> std::uint16_t {
+        const std::string line = "1 file(s) copied.\r\n";
+        sim::pc.output.insert(sim::pc.output.end(), line.begin(), line.end());
+        return 0;
+    };
+    EXPECT_EQ(sim::RunProgram(), 0);
+    EXPECT_EQ(sim::Output(), "abc\r\n 2 \r\n1 file(s) copied.\r\nabc\r\n");
+}
+
+TEST_F(CommandTest, EveryCallGoesThroughTheWholeSequenceAgain) {
+    StartProgram();
+    const std::uint16_t block = sim::pc.blockParagraphs;
+    std::vector<std::uint16_t> blocksSeen;
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        blocksSeen.push_back(sim::pc.blockParagraphs);
+        EXPECT_EQ(sim::pc.vectors[0x00], Original(0x00));
+        return 0;
+    };
+    const std::string longest = Command(124);
+    RunCommandLine(Temp("copy sun.bat today.bat"));
+    RunCommandLine(&EmptyText);
+    Text constant = ConstantText("copy sat.bat today.bat");
+    RunCommandLine(&constant);
+    RunCommandLine(Temp(longest));
+    ASSERT_EQ(sim::pc.children.size(), 4u);
+    EXPECT_EQ(sim::pc.children[0].tail, TailFor("copy sun.bat today.bat"));
+    EXPECT_EQ(sim::pc.children[1].tail, TailFor("")) << "no /C for an empty command";
+    EXPECT_EQ(Fcb(sim::pc.children[1].firstFcb), Name("           "));
+    EXPECT_EQ(sim::pc.children[2].tail, TailFor("copy sat.bat today.bat"));
+    EXPECT_EQ(Str(&constant), "copy sat.bat today.bat");
+    EXPECT_EQ(sim::pc.children[3].tail, TailFor(longest));
+    EXPECT_EQ(sim::pc.children[3].tail.size(), 129u);
+    for (std::uint16_t seen : blocksSeen) EXPECT_EQ(seen, blocksSeen[0]);
+    EXPECT_EQ(sim::pc.blockParagraphs, block);
+    EXPECT_EQ(Ends([] { EndProgram(); }), 0);
+    EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
+}
+
+[[gnu::noinline]] void ProgramCallsRunCommandLine(Text* command) {
+    RunCommandLine(command);
+    asm volatile("" ::: "memory");  // the call is not the function's last instruction
+}
+
+TEST_F(CommandTest, AFailureIsLocatedAtTheProgramsCall) {
+    StartProgram();
+    sim::pc.child = [](sim::Child&) -> std::uint16_t { return 2; };
+    EXPECT_EQ(Ends([] { ProgramCallsRunCommandLine(Temp("copy sun.bat today.bat")); }), 5);
+    const FarPointer site = ProgramCallSite();
+    const FarPointer caller = machine::LocateCode(reinterpret_cast<const void*>(&ProgramCallsRunCommandLine));
+    EXPECT_GT(site, caller);
+    EXPECT_LT(site, caller + 0x100) << "the return point lies in the program's calling routine";
+    char location[16];
+    std::snprintf(location, sizeof location, "%04X:%04X", FarSegment(site), FarOffset(site));
+    EXPECT_NE(sim::Output().find(std::string("Illegal function call in module !KAV     at address ") + location),
+              std::string::npos)
+        << sim::Output();
+}
+
+TEST_F(CommandTest, AFailureOnceTheReportHasBegunEndsAtOnceWithTheFirstReportsCode) {
+    StartProgram();
+    sim::pc.child = [](sim::Child&) -> std::uint16_t { return 8; };
+    EXPECT_EQ(Ends([] { RunCommandLine(Temp("copy sun.bat today.bat")); }), 7);
+    const std::string report = sim::Output();
+    // A critical error while the report is written (not ready on a device)
+    // does not start the report again.
+    EXPECT_EQ(Ends([] { entry::CriticalErrorTaken(2, true, 0x0000); }), 7);
+    EXPECT_EQ(sim::Output(), report) << "nothing more is written";
+    EXPECT_EQ(Count(report, "Out of memory"), 1);
+    EXPECT_EQ(sim::pc.keyReads, 1) << "one key prompt";
+    EXPECT_EQ(sim::pc.log.back(), "4C 7");
+}
+
+}  // namespace
