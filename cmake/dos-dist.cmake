@@ -1,0 +1,153 @@
+# The DOS package of KAV.COM, laid out as FreeDOS packages are, and its zip:
+#
+#   build/dos/dist/APPINFO/KAV.LSM     the package description
+#   build/dos/dist/BIN/KAV.COM
+#   build/dos/dist/DOC/KAV/KAV.TXT     the manual
+#   build/dos/dist/DOC/KAV/SUN.BAT ... SAT.BAT   the sample day files
+#   build/dos/kav.zip                  the same tree, files only
+#
+# Every name is 8.3 and upper case, every text file has CRLF line ends and
+# KAV.TXT no line longer than 80 columns; the build fails otherwise.
+#
+# Included by the DOS build (cmake/dos.cmake). The target `dist` depends on
+# the file KAV.COM and, at the end of the configure step, on whichever of
+# the targets kavcom or kav_com makes it, so the include may come before or
+# after that target. Run as a script (cmake -DKAV_DIST_... -P dos-dist.cmake)
+# it lays out the tree and makes the zip.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Inputs: KAV_DIST_COM (KAV.COM), KAV_DIST_LSM (the configured KAV.LSM),
+  # KAV_DIST_TXT (KAV.TXT), KAV_DIST_DAYS (the day files, a list),
+  # KAV_DIST_DIR (the tree to make), KAV_DIST_ZIP, KAV_DIST_ZIP_TOOL (zip,
+  # or empty for CMake's own zip writer).
+  set(max_columns 80)
+
+  # Text with CRLF line ends from text with LF or CRLF ones; a last line
+  # without an end gets one.
+  function(write_dos_text from to check_width)
+    file(READ "${from}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    if(text MATCHES "\r")
+      message(FATAL_ERROR "${from}: a carriage return that does not end a line")
+    endif()
+    if(NOT text MATCHES "\n$")
+      string(APPEND text "\n")
+    endif()
+    if(NOT text MATCHES "^[\t\n -~]*$")
+      message(FATAL_ERROR "${from}: only printable ASCII, tabs and line ends belong in a DOS text")
+    endif()
+    if(check_width)
+      if(text MATCHES "\t")
+        message(FATAL_ERROR "${from}: tabs would make the width depend on the viewer")
+      endif()
+      string(REPEAT "[^\n]" ${max_columns} line_of_max)
+      if(text MATCHES "${line_of_max}[^\n]")
+        string(REGEX MATCH "[^\n]*${line_of_max}[^\n]*" long "${text}")
+        message(FATAL_ERROR "${from}: a line longer than ${max_columns} columns: ${long}")
+      endif()
+    endif()
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${to}" "${text}")
+  endfunction()
+
+  file(REMOVE_RECURSE "${KAV_DIST_DIR}")
+  file(REMOVE "${KAV_DIST_ZIP}")
+  file(MAKE_DIRECTORY "${KAV_DIST_DIR}/APPINFO" "${KAV_DIST_DIR}/BIN" "${KAV_DIST_DIR}/DOC/KAV")
+
+  set(members APPINFO/KAV.LSM BIN/KAV.COM DOC/KAV/KAV.TXT)
+  write_dos_text("${KAV_DIST_LSM}" "${KAV_DIST_DIR}/APPINFO/KAV.LSM" ON)
+  file(COPY_FILE "${KAV_DIST_COM}" "${KAV_DIST_DIR}/BIN/KAV.COM")
+  write_dos_text("${KAV_DIST_TXT}" "${KAV_DIST_DIR}/DOC/KAV/KAV.TXT" ON)
+  foreach(day IN LISTS KAV_DIST_DAYS)
+    get_filename_component(name "${day}" NAME)
+    string(TOUPPER "${name}" name)
+    write_dos_text("${day}" "${KAV_DIST_DIR}/DOC/KAV/${name}" OFF)
+    list(APPEND members DOC/KAV/${name})
+  endforeach()
+
+  foreach(member IN LISTS members)
+    string(REPLACE "/" ";" parts "${member}")
+    foreach(part IN LISTS parts)
+      if(NOT part MATCHES "^[A-Z0-9_]+(\\.[A-Z0-9_]+)?$")
+        message(FATAL_ERROR "${member}: not an upper-case DOS name")
+      endif()
+      string(FIND "${part}" "." dot)
+      string(LENGTH "${part}" length)
+      if(dot EQUAL -1)
+        set(dot ${length})
+      endif()
+      math(EXPR ext_length "${length} - ${dot} - 1")
+      if(dot GREATER 8 OR ext_length GREATER 3)
+        message(FATAL_ERROR "${member}: not an 8.3 name")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Files only, in a fixed order; the directories come with them. zip -k
+  # stores DOS attributes, as a DOS program made the archive.
+  if(KAV_DIST_ZIP_TOOL)
+    execute_process(COMMAND "${KAV_DIST_ZIP_TOOL}" -q -X -D -k "${KAV_DIST_ZIP}" ${members}
+                    WORKING_DIRECTORY "${KAV_DIST_DIR}" RESULT_VARIABLE failed)
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${KAV_DIST_ZIP}" --format=zip ${members}
+                    WORKING_DIRECTORY "${KAV_DIST_DIR}" RESULT_VARIABLE failed)
+  endif()
+  if(failed)
+    message(FATAL_ERROR "kav.zip could not be made (${failed})")
+  endif()
+  return()
+endif()
+
+if(NOT KAV_DOS)
+  return()
+endif()
+
+set(KAV_COPYING_POLICY "Freeware" CACHE STRING "The Copying-policy field of KAV.LSM")
+# The date of the build, or SOURCE_DATE_EPOCH's for a reproducible one.
+string(TIMESTAMP KAV_ENTERED_DATE "%Y-%m-%d" UTC)
+configure_file(${CMAKE_SOURCE_DIR}/dist/dos/KAV.LSM.in ${CMAKE_BINARY_DIR}/dist-src/KAV.LSM @ONLY)
+
+find_program(KAV_ZIP_TOOL zip)
+if(NOT KAV_ZIP_TOOL)
+  set(KAV_ZIP_TOOL "")
+endif()
+
+set(KAV_COM_FILE ${CMAKE_BINARY_DIR}/KAV.COM)
+set(KAV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(KAV_DIST_ZIP ${CMAKE_BINARY_DIR}/kav.zip)
+set(KAV_DIST_DAYS "")
+foreach(day sun mon tue wed thu fri sat)
+  list(APPEND KAV_DIST_DAYS ${CMAKE_SOURCE_DIR}/demo/${day}.bat)
+endforeach()
+
+add_custom_command(
+  OUTPUT ${KAV_DIST_ZIP}
+  BYPRODUCTS ${KAV_DIST_DIR}/BIN/KAV.COM
+  COMMAND ${CMAKE_COMMAND}
+          -DKAV_DIST_COM=${KAV_COM_FILE}
+          -DKAV_DIST_LSM=${CMAKE_BINARY_DIR}/dist-src/KAV.LSM
+          -DKAV_DIST_TXT=${CMAKE_SOURCE_DIR}/dist/dos/KAV.TXT
+          "-DKAV_DIST_DAYS=${KAV_DIST_DAYS}"
+          -DKAV_DIST_DIR=${KAV_DIST_DIR}
+          -DKAV_DIST_ZIP=${KAV_DIST_ZIP}
+          -DKAV_DIST_ZIP_TOOL=${KAV_ZIP_TOOL}
+          -P ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS ${KAV_COM_FILE}
+          ${CMAKE_BINARY_DIR}/dist-src/KAV.LSM
+          ${CMAKE_SOURCE_DIR}/dist/dos/KAV.TXT
+          ${KAV_DIST_DAYS}
+          ${CMAKE_CURRENT_LIST_FILE}
+  COMMENT "Laying out dist/ and kav.zip"
+  VERBATIM)
+add_custom_target(dist ALL DEPENDS ${KAV_DIST_ZIP})
+
+# KAV.COM is the by-product of a link step: the file alone names no rule
+# that makes it, so `dist` also waits for the target that does.
+function(kav_dist_attach)
+  foreach(maker kavcom kav_com)
+    if(TARGET ${maker})
+      add_dependencies(dist ${maker})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL kav_dist_attach)
