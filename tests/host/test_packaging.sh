@@ -1,0 +1,431 @@
+#!/usr/bin/env bash
+# The packages people install: cmake --install of the host build, the manual
+# pages, the Debian package from cpack, and the DOS package (build/dos/dist
+# and kav.zip) run in headless DOSBox.
+#
+#   tests/host/test_packaging.sh BUILD_DIR      (e.g. build/host)
+#
+# The DOS cases use the dos build beside BUILD_DIR (BUILD_DIR/../dos); they
+# are skipped, with a note, when its KAV.COM or dosbox is missing. One line
+# per case, then "N passed, M failed".
+set -u
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build/host}" && pwd) || { echo "no build directory ${1:-}"; echo "0 passed, 1 failed"; exit 1; }
+dos_build=$(dirname "$build")/dos
+export ASAN_OPTIONS=verify_asan_link_order=0
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-packaging.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+passed=0 failed=0
+pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
+fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
+note() { printf 'skip  %s\n' "$1"; }
+# case_ NAME FUNCTION ARGS...: the function prints why it fails and returns
+# non-zero, or prints nothing and returns 0.
+case_() {
+    local name=$1 why
+    shift
+    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
+}
+
+same() {  # WHAT EXPECTED ACTUAL
+    [ "$2" = "$3" ] && return 0
+    printf '%s: expected [%s], got [%s]\n' "$1" "$2" "$3"
+    return 1
+}
+bytes() { od -An -v -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# The files under a tree (files and links, not directories), relative and sorted.
+tree_files() { (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort); }
+
+version=$(sed -n 's/^project(kav VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+days=(sun mon tue wed thu fri sat)
+# Dates with every weekday once, and a leap day: 2026-12-20 is a Sunday.
+dates=(2026-12-20 2026-12-21 2026-12-22 2026-12-23 2026-12-24 2026-12-25 2026-12-26 2000-02-29)
+
+# What the host install holds, under its prefix.
+host_files="bin/kav
+bin/kavsh
+share/doc/kav/README.md
+share/doc/kav/fri.bat
+share/doc/kav/mon.bat
+share/doc/kav/sat.bat
+share/doc/kav/sun.bat
+share/doc/kav/thu.bat
+share/doc/kav/tue.bat
+share/doc/kav/wed.bat
+share/man/man1/kav.1
+share/man/man1/kavsh.1"
+
+# Every report the program can show, from its sources: "TEXT (N)" for each
+# numbered error raised, "TEXT" for each fatal failure raised, and the
+# DOS entry's own messages. Documentation that leaves one out fails.
+reports() {
+    local messages=$root/runtime/messages.cpp report_h=$root/runtime/report.h
+    text_of() { sed -n "s/.*{$1, \"\\([^\"]*\\)\"}.*/\\1/p" "$messages"; }
+    local name number code
+    # Each error:: name and each number in the argument of a RaiseError call
+    # (some choose between two: "characterDevice ? 24 : 71").
+    grep -hE 'RaiseError\(' "$root"/runtime/*.cpp "$root"/selector/*.cpp | grep -v 'void RaiseError' |
+        grep -oE 'RaiseError\([^;]*\)' | grep -oE 'error::[A-Za-z]+|\b[0-9]+\b' | LC_ALL=C sort -u | while read -r name; do
+        number=$name
+        case $name in error::*)
+            number=$(sed -n "s/.*constexpr std::uint8_t ${name#error::} = \\([0-9]*\\);.*/\\1/p" "$report_h") ;;
+        esac
+        printf '%s (%d)\n' "$(text_of "$(printf '0x10%02X' "$number")")" "$number"
+    done
+    grep -ohE 'RaiseFatal\([A-Za-z0-9]+\)' "$root"/runtime/*.cpp | sed 's/RaiseFatal(\(.*\))/\1/' |
+        LC_ALL=C sort -u | while read -r name; do
+        code=$(sed -n "s/.*constexpr MessageCode $name = \\(0x[0-9A-Fa-f]*\\);.*/\\1/p" "$report_h")
+        text_of "$code"
+    done
+    sed -n 's/^[[:space:]]*\.ascii[[:space:]]*"\(.*\)".*/\1/p' "$root/platform/dos/startup.S" |
+        sed 's/\\r//g; s/\\n//g; s/\$$//'
+    text_of 0x8007
+}
+# missing_reports FILE: the reports that FILE does not name, its lines joined
+# and blanks squeezed (so a message may wrap).
+missing_reports() {
+    local flat
+    flat=$(tr '\r\n' '  ' <"$1" | tr -s ' ')
+    reports | LC_ALL=C sort -u | while read -r report; do
+        [ -n "$report" ] && [[ $flat != *"$report"* ]] && echo "$report"
+    done
+}
+
+# --- cmake --install ------------------------------------------------------------
+
+prefix=$scratch/prefix
+install_log=$(cmake --install "$build" --prefix "$prefix" 2>&1)
+installs_expected() {
+    [ -n "$version" ] || { echo "no project version in CMakeLists.txt"; return 1; }
+    [ -d "$prefix" ] || { echo "cmake --install made nothing: $install_log"; return 1; }
+    same "installed files" "$host_files" "$(tree_files "$prefix")" || return 1
+    local f
+    for f in kav kavsh; do
+        [ -x "$prefix/bin/$f" ] || { echo "bin/$f is not executable"; return 1; }
+        cmp -s "$prefix/bin/$f" "$build/$f" || { echo "bin/$f differs from the build's $f"; return 1; }
+    done
+    for f in kav.1 kavsh.1; do cmp -s "$prefix/share/man/man1/$f" "$root/man/$f" || { echo "$f differs"; return 1; }; done
+    for f in "${days[@]}"; do cmp -s "$prefix/share/doc/kav/$f.bat" "$root/demo/$f.bat" || { echo "$f.bat differs"; return 1; }; done
+    cmp -s "$prefix/share/doc/kav/README.md" "$root/README.md" || { echo "README.md differs"; return 1; }
+}
+case_ "install: the prefix holds exactly kav, kavsh, two manual pages, the README and the day files" installs_expected
+
+# The installed kav links nothing that a user's machine lacks.
+only_libc() {
+    local f needed
+    for f in kav kavsh; do
+        needed=$(objdump -p "$prefix/bin/$f" 2>/dev/null | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort | xargs)
+        [ -n "$needed" ] || { echo "$f: no shared libraries (a static kav ignores faketime)"; return 1; }
+        for lib in $needed; do
+            case $lib in libc.so.*|ld-linux*.so.*|libm.so.*) ;; *) echo "$f needs $lib"; return 1 ;; esac
+        done
+    done
+}
+case_ "install: kav and kavsh need libc only" only_libc
+
+# run_day KAV DIR DATE [env...]: the day line, today.bat and return code 0 of
+# one run of KAV in DIR (holding the day files) at noon on DATE.
+run_day() {
+    local kav=$1 dir=$2 date=$3 day rc
+    shift 3
+    day=$(date -u -d "$date" +%w)
+    rm -f "$dir/today.bat"
+    (cd "$dir" && env "$@" faketime "$date 12:00:00" "$kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+    rc=$?
+    same "$date: return code" 0 "$rc" || return 1
+    same "$date: first five bytes" "32 $((48 + day)) 32 13 10" "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" || return 1
+    cmp -s "$dir/today.bat" "$dir/${days[$day]}.bat" ||
+        { echo "$date: today.bat is not ${days[$day]}.bat: $(tr -d '\r' <"$dir/today.bat" 2>/dev/null | head -c 60)"; return 1; }
+    [ ! -s "$scratch/err.txt" ] || { echo "$date: standard error: $(head -c 200 "$scratch/err.txt")"; return 1; }
+}
+
+# From a directory of its own, with the day files that the package installs.
+elsewhere=$scratch/elsewhere/daily
+mkdir -p "$elsewhere"
+cp "$prefix"/share/doc/kav/*.bat "$elsewhere/" 2>/dev/null
+installed_runs() {
+    local date
+    for date in "${dates[@]}"; do
+        run_day "$prefix/bin/kav" "$elsewhere" "$date" COMSPEC="$prefix/bin/kavsh" || return 1
+    done
+}
+case_ "install: the installed kav copies each weekday's file from another directory (COMSPEC at the installed kavsh)" installed_runs
+
+# With COMSPEC unset, \COMMAND.COM is the kavsh beside the kav that runs: a
+# copy of the prefix elsewhere, whose kavsh leaves a mark, shows that it is
+# that one and not the build's.
+moved_prefix_runs() {
+    local moved=$scratch/moved
+    cp -a "$prefix" "$moved"
+    mv "$moved/bin/kavsh" "$moved/bin/kavsh.real"
+    printf '#!/bin/sh\necho "$@" >>"%s"\nexec "%s" "$@"\n' "$scratch/kavsh-used" "$moved/bin/kavsh.real" >"$moved/bin/kavsh"
+    chmod +x "$moved/bin/kavsh"
+    rm -f "$scratch/kavsh-used"
+    run_day "$moved/bin/kav" "$elsewhere" 2026-12-22 -u COMSPEC || return 1
+    same "the moved kavsh's command line" "/C copy tue.bat today.bat" "$(cat "$scratch/kavsh-used" 2>/dev/null)"
+}
+case_ "install: with COMSPEC unset, a moved prefix's kav runs the kavsh beside it" moved_prefix_runs
+
+# --- the manual pages -------------------------------------------------------------
+
+# man_renders PAGE SECTION...: groff's and man's warnings are empty, and the
+# page has each SECTION heading.
+man_renders() {
+    local page=$prefix/share/man/man1/$1 warnings text heading
+    shift
+    [ -f "$page" ] || { echo "$page was not installed"; return 1; }
+    warnings=$(groff -man -ww -z -rCHECKSTYLE=3 "$page" 2>&1) || { echo "groff failed: $warnings"; return 1; }
+    [ -z "$warnings" ] || { echo "groff: $warnings"; return 1; }
+    warnings=$(groff -man -wall -z "$page" 2>&1)
+    [ -z "$warnings" ] || { echo "groff -wall: $warnings"; return 1; }
+    if command -v man >/dev/null; then
+        text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$scratch/man.err") || { echo "man -l failed"; return 1; }
+        [ ! -s "$scratch/man.err" ] || { echo "man -l: $(cat "$scratch/man.err")"; return 1; }
+    else
+        text=$(groff -man -Tutf8 "$page" 2>/dev/null)
+    fi
+    if command -v mandoc >/dev/null; then
+        warnings=$(mandoc -T lint -W warning "$page" 2>&1)
+        [ -z "$warnings" ] || { echo "mandoc: $warnings"; return 1; }
+    fi
+    for heading in "$@"; do
+        grep -qx "$heading" <<<"$text" || { echo "no section $heading"; return 1; }
+    done
+}
+case_ "man: kav.1 renders without warnings, with its sections" man_renders kav.1 \
+    NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES NOTES "SEE ALSO"
+case_ "man: kavsh.1 renders without warnings, with its sections" man_renders kavsh.1 \
+    NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS FILES "SEE ALSO"
+
+man_names_reports() {
+    local missing
+    missing=$(missing_reports "$root/man/kav.1")
+    [ -z "$missing" ] || { echo "kav.1 does not name: $(echo "$missing" | paste -sd '|')"; return 1; }
+    [ "$(reports | grep -c .)" -ge 10 ] || { echo "too few reports found in the sources: $(reports | paste -sd '|')"; return 1; }
+}
+case_ "man: kav.1 names every report the program can raise, with its number" man_names_reports
+
+# kavsh.1 names every message that kavsh.cpp can write.
+kavsh_messages() {
+    local said missing="" m
+    said=$(grep -oE 'Say\("[^"]*"' "$root/shell/kavsh.cpp" | sed 's/Say("//; s/"$//; s/ - $//; s/^ *//')
+    [ -n "$said" ] || { echo "no messages found in kavsh.cpp"; return 1; }
+    local flat
+    flat=$(tr '\n' ' ' <"$root/man/kavsh.1" | sed 's/\\-/-/g' | tr -s ' ')
+    while read -r m; do
+        m=${m%: }
+        [[ $flat == *"$m"* ]] || missing+="$m|"
+    done <<<"$said"
+    [ -z "$missing" ] || { echo "kavsh.1 does not name: $missing"; return 1; }
+}
+case_ "man: kavsh.1 names every message kavsh writes" kavsh_messages
+
+# --- the Debian package -------------------------------------------------------------
+
+pkgdir=$scratch/pkg
+cpack_log=$( (cd "$build" && cpack -G DEB -B "$pkgdir") 2>&1 )
+deb=$(ls "$pkgdir"/*.deb 2>/dev/null | head -1)
+deb_made() {
+    [ -n "$deb" ] || { echo "cpack made no .deb: $(tail -5 <<<"$cpack_log")"; return 1; }
+    same "file name" "kav_${version}_$(dpkg --print-architecture).deb" "$(basename "$deb")" || return 1
+    local expected
+    expected=$(sed 's|^|usr/|' <<<"$host_files")
+    same "package contents" "$expected" \
+        "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)" || return 1
+    dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | grep -vE '^(d|-)r[-w]xr-xr-x root/root |^-rw-r--r-- root/root ' &&
+        { echo "entries not owned by root or with unusual modes"; return 1; }
+    dpkg-deb -c "$deb" | grep -E '^-rwx' | awk '{ print $6 }' | sed 's|^\./||' | LC_ALL=C sort | xargs |
+        grep -qx "usr/bin/kav usr/bin/kavsh" || { echo "executables are not exactly kav and kavsh"; return 1; }
+    return 0
+}
+case_ "deb: cpack -G DEB makes kav_${version}_ARCH.deb holding exactly the installed files under usr/" deb_made
+
+deb_control() {
+    [ -n "$deb" ] || { echo "no .deb"; return 1; }
+    same Package kav "$(dpkg-deb -f "$deb" Package)" || return 1
+    same Version "$version" "$(dpkg-deb -f "$deb" Version)" || return 1
+    same Architecture "$(dpkg --print-architecture)" "$(dpkg-deb -f "$deb" Architecture)" || return 1
+    local depends maintainer description
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ $depends =~ ^libc6(\ \(\>=\ [0-9][0-9.]*\))?$ ]] || { echo "Depends is not libc alone: [$depends]"; return 1; }
+    maintainer=$(dpkg-deb -f "$deb" Maintainer)
+    [[ $maintainer =~ ^[^\<\>]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || { echo "Maintainer is not 'name <address>': [$maintainer]"; return 1; }
+    description=$(dpkg-deb -f "$deb" Description)
+    [ "$(grep -c . <<<"$description")" -ge 3 ] || { echo "Description has no long part: [$description]"; return 1; }
+    [[ $(head -1 <<<"$description") == *today.bat* ]] || { echo "summary does not say what kav does: $(head -1 <<<"$description")"; return 1; }
+    [ -z "$(dpkg-deb -f "$deb" Pre-Depends Recommends Conflicts)" ] || { echo "unexpected relations"; return 1; }
+}
+case_ "deb: control says kav, the project version, this architecture, Depends on libc6 alone" deb_control
+
+# Installed by dpkg into a scratch root with its own database, then run.
+deb_installs() {
+    [ -n "$deb" ] || { echo "no .deb"; return 1; }
+    local sysroot=$scratch/root out
+    mkdir -p "$sysroot/var/lib/dpkg/info" "$sysroot/var/lib/dpkg/updates" "$sysroot/var/log"
+    : >"$sysroot/var/lib/dpkg/status"
+    local force=(--force-depends)
+    [ "$(id -u)" = 0 ] || force+=(--force-not-root --force-script-chrootless)
+    out=$(dpkg --root="$sysroot" --log="$sysroot/var/log/dpkg.log" "${force[@]}" -i "$deb" 2>&1) ||
+        { echo "dpkg -i: $out"; return 1; }
+    same "status" "install ok installed" \
+        "$(dpkg-query --root="$sysroot" -W -f='${Status}' kav 2>&1)" || return 1
+    same "dpkg -L" "$(sed 's|^|/usr/|' <<<"$host_files")" \
+        "$(dpkg-query --root="$sysroot" -L kav | while read -r p; do [ -d "$sysroot$p" ] || echo "$p"; done | LC_ALL=C sort)" || return 1
+    run_day "$sysroot/usr/bin/kav" "$elsewhere" 2026-12-24 -u COMSPEC || return 1
+    run_day "$sysroot/usr/bin/kav" "$elsewhere" 2026-12-26 COMSPEC="$sysroot/usr/bin/kavsh" || return 1
+    MANWIDTH=80 man -l "$sysroot/usr/share/man/man1/kav.1" 2>&1 | grep -q "^NAME" || { echo "the installed kav.1 does not render"; return 1; }
+}
+case_ "deb: dpkg installs it into a scratch root, where kav copies the day's file" deb_installs
+
+# --- the DOS package ---------------------------------------------------------------
+
+dos_files="APPINFO/KAV.LSM
+BIN/KAV.COM
+DOC/KAV/FRI.BAT
+DOC/KAV/KAV.TXT
+DOC/KAV/MON.BAT
+DOC/KAV/SAT.BAT
+DOC/KAV/SUN.BAT
+DOC/KAV/THU.BAT
+DOC/KAV/TUE.BAT
+DOC/KAV/WED.BAT"
+
+zip=$dos_build/kav.zip
+if [ ! -f "$dos_build/KAV.COM" ]; then
+    note "the DOS package: no $dos_build/KAV.COM (cmake --preset dos && cmake --build build/dos)"
+elif [ ! -f "$zip" ]; then
+    fail "dos: the dos build makes kav.zip" "no $zip: the dos build does not include cmake/dos-dist.cmake, or its dist target failed"
+    note "the other DOS package cases: there is no kav.zip to look at"
+else
+    unzipped=$scratch/unzipped
+    mkdir -p "$unzipped"
+    unzip -q "$zip" -d "$unzipped" 2>/dev/null
+
+    zip_names() {
+        same "names in kav.zip" "$dos_files" "$(unzip -Z1 "$zip" | LC_ALL=C sort)" || return 1
+        same "files of build/dos/dist" "$dos_files" "$(tree_files "$dos_build/dist")" || return 1
+        local name part
+        while read -r name; do
+            IFS=/ read -ra parts <<<"$name"
+            for part in "${parts[@]}"; do
+                [[ $part =~ ^[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?$ ]] || { echo "$name: $part is not an upper-case 8.3 name"; return 1; }
+            done
+        done < <(unzip -Z1 "$zip")
+        cmp -s "$unzipped/BIN/KAV.COM" "$dos_build/KAV.COM" || { echo "BIN/KAV.COM is not the build's KAV.COM"; return 1; }
+        local d
+        for d in "${days[@]}"; do
+            cmp -s <(tr -d '\r' <"$unzipped/DOC/KAV/${d^^}.BAT") <(tr -d '\r' <"$root/demo/$d.bat") ||
+                { echo "${d^^}.BAT is not demo/$d.bat"; return 1; }
+        done
+    }
+    case_ "dos: kav.zip and build/dos/dist hold exactly the FreeDOS layout, 8.3 upper-case names" zip_names
+
+    # crlf_text FILE [COLUMNS]: every line ends with CR LF, nothing else is a
+    # control character, and no line is longer than COLUMNS.
+    crlf_text() {
+        local file=$1 columns=${2:-}
+        [ -s "$file" ] || { echo "$(basename "$file") is missing or empty"; return 1; }
+        [ "$(tail -c 2 "$file" | bytes /dev/stdin)" = "13 10" ] || { echo "$(basename "$file") does not end with CR LF"; return 1; }
+        local lf crlf
+        lf=$(tr -cd '\n' <"$file" | wc -c)
+        crlf=$(grep -c $'\r$' "$file")
+        same "$(basename "$file"): lines ending in CR LF" "$lf" "$crlf" || return 1
+        same "$(basename "$file"): carriage returns, one per line end" "$lf" "$(tr -cd '\r' <"$file" | wc -c)" || return 1
+        LC_ALL=C grep -qn $'[^\r -~]' "$file" && { echo "$(basename "$file"): bytes other than printable ASCII: $(LC_ALL=C grep -n $'[^\r -~]' "$file" | head -1)"; return 1; }
+        if [ -n "$columns" ]; then
+            local long
+            long=$(tr -d '\r' <"$file" | awk -v max="$columns" 'length($0) > max { print NR ": " length($0) " columns"; exit }')
+            [ -z "$long" ] || { echo "$(basename "$file") line $long"; return 1; }
+        fi
+        return 0
+    }
+    dos_texts() {
+        crlf_text "$unzipped/DOC/KAV/KAV.TXT" 80 || return 1
+        crlf_text "$unzipped/APPINFO/KAV.LSM" 80 || return 1
+        local d
+        for d in "${days[@]}"; do crlf_text "$unzipped/DOC/KAV/${d^^}.BAT" || return 1; done
+    }
+    case_ "dos: KAV.TXT, KAV.LSM and the day files have CR LF line ends and ASCII; KAV.TXT at most 80 columns" dos_texts
+
+    lsm_fields() {
+        local lsm=$unzipped/APPINFO/KAV.LSM lines
+        [ -s "$lsm" ] || { echo "no KAV.LSM"; return 1; }
+        mapfile -t lines < <(tr -d '\r' <"$lsm")
+        same "first line" Begin3 "${lines[0]}" || return 1
+        same "last line" End "${lines[${#lines[@]} - 1]}" || return 1
+        local line key value
+        declare -A field=()
+        for line in "${lines[@]:1:${#lines[@]}-2}"; do
+            [[ $line =~ ^([A-Za-z][A-Za-z-]*):\ +([^ ].*)$ ]] || { echo "not a 'key: value' line: [$line]"; return 1; }
+            key=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
+            [ -z "${field[$key]:-}" ] || { echo "$key given twice"; return 1; }
+            field[$key]=$value
+        done
+        for key in Title Version Entered-date Description Keywords Author Maintained-by Platforms Copying-policy; do
+            [ -n "${field[$key]:-}" ] || { echo "no $key field"; return 1; }
+        done
+        same Title KAV "${field[Title]}" || return 1
+        same Version "$version" "${field[Version]}" || return 1
+        [[ ${field[Entered-date]} =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] && date -d "${field[Entered-date]}" >/dev/null 2>&1 ||
+            { echo "Entered-date is not YYYY-MM-DD: ${field[Entered-date]}"; return 1; }
+        [[ ${field[Description]} == *TODAY.BAT* ]] || { echo "Description does not say what KAV does"; return 1; }
+        [[ ${field[Platforms]} == *DOS* ]] || { echo "Platforms does not name DOS"; return 1; }
+    }
+    case_ "dos: KAV.LSM is Begin3, key: value lines with the usual fields, End" lsm_fields
+
+    kav_txt_content() {
+        local txt=$unzipped/DOC/KAV/KAV.TXT missing flat
+        [ -s "$txt" ] || { echo "no KAV.TXT"; return 1; }
+        missing=$(missing_reports "$txt")
+        [ -z "$missing" ] || { echo "KAV.TXT does not name: $(echo "$missing" | paste -sd '|')"; return 1; }
+        flat=$(tr '\r\n' '  ' <"$txt" | tr -s ' ')
+        local needed
+        for needed in "DOS 2.10 or later" "386 or later" "No coprocessor is needed" COMSPEC "\\COMMAND.COM" NO87 \
+            ERRORLEVEL "CALL TODAY.BAT" SUN.BAT SAT.BAT; do
+            [[ $flat == *"$needed"* ]] || { echo "KAV.TXT does not say '$needed'"; return 1; }
+        done
+    }
+    case_ "dos: KAV.TXT names what KAV needs, its environment, ERRORLEVEL and every report" kav_txt_content
+
+    if ! command -v dosbox >/dev/null || ! command -v faketime >/dev/null; then
+        note "the DOS package in DOSBox: dosbox or faketime is not installed"
+    else
+        # KAV.COM from the zip, on the zip's own day files, through the launcher.
+        zip_runs_in_dosbox() {
+            [ -f "$unzipped/BIN/KAV.COM" ] || { echo "no BIN/KAV.COM in the zip"; return 1; }
+            local daydir=$scratch/dosdays date day out rc
+            mkdir -p "$daydir"
+            cp "$unzipped"/DOC/KAV/*.BAT "$daydir/"
+            for date in "${dates[@]}"; do
+                day=$(date -u -d "$date" +%w)
+                rm -f "$daydir/TODAY.BAT" "$daydir/today.bat"
+                out=$(KAV_COM=$unzipped/BIN/KAV.COM "$root/tools/kav-dosbox" --batch --date "$date" "$daydir" 2>"$scratch/kd.err" | od -An -v -tu1 | tr -s ' \n' ' ')
+                rc=${PIPESTATUS[0]}
+                same "$date: KAV's ERRORLEVEL" 0 "$rc" || { cat "$scratch/kd.err"; return 1; }
+                [[ $out == " 32 $((48 + day)) 32 13 10 "* ]] || { echo "$date: KAV wrote [$out]"; return 1; }
+                cmp -s "$daydir/TODAY.BAT" "$daydir/${days[$day]^^}.BAT" ||
+                    { echo "$date: TODAY.BAT is not ${days[$day]^^}.BAT: $(ls "$daydir")"; return 1; }
+            done
+        }
+        case_ "dos: KAV.COM from kav.zip copies each weekday's file in headless DOSBox (tools/kav-dosbox --batch)" zip_runs_in_dosbox
+
+        # The launcher passes on the program's ERRORLEVEL: a three-instruction
+        # .COM that ends with a given return code stands in for KAV.COM.
+        launcher_errorlevel() {
+            local code got daydir=$scratch/rcdays
+            mkdir -p "$daydir"
+            for code in 0 5 7 128 255; do
+                printf "\\xB8\\x$(printf '%02x' "$code")\\x4C\\xCD\\x21" >"$scratch/RC.COM"
+                KAV_COM=$scratch/RC.COM "$root/tools/kav-dosbox" --batch "$daydir" >/dev/null 2>&1
+                got=$?
+                same "ERRORLEVEL $code" "$code" "$got" || return 1
+            done
+        }
+        case_ "dos: tools/kav-dosbox --batch exits with the program's ERRORLEVEL" launcher_errorlevel
+    fi
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
