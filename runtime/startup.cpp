@@ -50,7 +50,7 @@ struct State {
     FarPointer childKeyboard, childTimer, childClockTick;
     std::uint16_t openFiles[16];  // DOS handle + 1 by file number; 0 closed
     bool ending;
-} state;
+} state{};  // every member initialised: constant initialisation, no start-up code
 
 void Take(SavedVector& v, FarPointer handler) {
     FarPointer current = dos::GetVector(v.number);
@@ -160,9 +160,34 @@ void GrowToLargestBlock() {
     state.blockParagraphs = r.largest;
 }
 
+// Vectors 34h to 3Eh back and, with a coprocessor, the unit reinitialised
+// and 02h back.
+void StopFloatSupport() {
+    for (SavedVector& v : state.floatSupport) GiveBack(v);
+    if (state.coprocessor) {
+        machine::ResetFloatUnit();
+        GiveBack(state.coprocessorFault);
+    }
+}
+
+// What is left once the settings are back: the fault and floating-point
+// vectors, the divide-error vector, and the Ctrl-C handler last, so that a
+// Ctrl-C never finds a vector of the program without it.
+void GiveBackProgramVectors() {
+    GiveBack(state.overflow);
+    GiveBack(state.critical);
+    StopFloatSupport();
+    GiveBack(state.divide);
+    GiveBack(state.ctrlC);
+}
+
 }  // namespace
 
 void SetUpFloatSupport() {
+    // The Ctrl-C handler before any other vector: a Ctrl-C that DOS notices
+    // from here on (the "NO87=" text is written through DOS) ends the
+    // program through it, with every vector given back.
+    Take(state.ctrlC, machine::HandlerVector(machine::Handler::CtrlC));
     Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
     std::uint16_t no87 = FindEnvironmentEntry("NO87=");
     state.coprocessor = false;
@@ -195,7 +220,6 @@ void InstallFaultHandlers() {
     Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
     Take(state.overflow, machine::HandlerVector(machine::Handler::Overflow));
     Take(state.critical, machine::HandlerVector(machine::Handler::CriticalError));
-    Take(state.ctrlC, machine::HandlerVector(machine::Handler::CtrlC));
 }
 
 void GiveBackFaultVectors() {
@@ -205,11 +229,7 @@ void GiveBackFaultVectors() {
 }
 
 void GiveBackFloatVectors() {
-    for (SavedVector& v : state.floatSupport) GiveBack(v);
-    if (state.coprocessor) {
-        machine::ResetFloatUnit();
-        GiveBack(state.coprocessorFault);
-    }
+    StopFloatSupport();
     GiveBack(state.ctrlC);
 }
 
@@ -331,10 +351,9 @@ void ExitProgram(std::uint8_t exitCode) {
         if (state.breakChanged) dos::SetBreakCheck(BreakState);
         state.breakChanged = false;
     }
-    GiveBack(state.overflow);
-    GiveBack(state.critical);
-    GiveBackFloatVectors();
-    GiveBack(state.divide);
+    // After a class-98h failure the spare vectors too go back once kept.
+    GiveBackKeyboardVectors();
+    GiveBackProgramVectors();
     dos::Terminate(exitCode);
 }
 
@@ -348,9 +367,6 @@ void entry::BreakTaken(std::uint8_t returnCode) {
         if (state.breakChanged) dos::SetBreakCheck(BreakState);
         state.breakChanged = false;
     }
-    GiveBack(state.overflow);
-    GiveBack(state.critical);
-    GiveBackFloatVectors();
-    GiveBack(state.divide);
+    GiveBackProgramVectors();
     dos::Terminate(returnCode);
 }

@@ -21,11 +21,12 @@ void CloseFiles(std::uint16_t count, ...);
 
 // For the command execution, the error report and the tests.
 bool StartUpComplete();
-// Step 4 of start-up, also run again after each command: the divide-error
-// vector taken over and the floating-point support set up.
+// Step 4 of start-up, also run again after each command: the Ctrl-C
+// handler and the divide-error vector taken over and the floating-point
+// support set up.
 void SetUpFloatSupport();
-// The fault handlers on 00h, 04h and 24h (and the Ctrl-C handler),
-// their vectors' current values kept to be given back.
+// The fault handlers on 00h, 04h and 24h, their vectors' current values
+// kept to be given back.
 void InstallFaultHandlers();
 // The vectors the program replaced, given back (for the command's run).
 void GiveBackFaultVectors();
