@@ -111,7 +111,7 @@ void ReclaimAfterChild() {
         RaiseError(error::OutOfMemory);
     // The text space grows back up to the end of the data segment, or of
     // the block when DOS gave back less than that.
-    std::uint8_t* end = DataSegmentEnd();
+    std::uint8_t* end = TextSpaceLimit();
     std::uint16_t segmentParagraphs = machine::ParagraphsUpTo(end);
     if (BlockParagraphs() < segmentParagraphs)
         end -= static_cast<std::uint32_t>(segmentParagraphs - BlockParagraphs()) * 16;

@@ -49,7 +49,8 @@ FarPointer ProgramCallSite() { return callSite; }
 bool InsideRuntime() { return runtimeDepth > 0; }
 
 std::uint8_t ReturnCodeOf(MessageCode code) {
-    if ((code & 0xFF00) == NumberedError) return static_cast<std::uint8_t>(code);
+    // 0 is a normal end: an error numbered 0 is reported as a failure too.
+    if ((code & 0xFF00) == NumberedError && (code & 0xFF) != 0) return static_cast<std::uint8_t>(code);
     return 255;
 }
 

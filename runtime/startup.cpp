@@ -39,7 +39,7 @@ struct State {
     bool breakChanged;
     bool sparesKept;        // EFh, F0h and 0000:0512 hold the start-up values
     std::uint16_t blockParagraphs;
-    std::uint8_t* dataEnd;
+    std::uint8_t* textLimit;  // the end of the data segment, lowered to an even offset
     SavedVector divide{DivideVector, false, 0};
     SavedVector overflow{OverflowVector, false, 0};
     SavedVector critical{CriticalErrorVector, false, 0};
@@ -50,6 +50,7 @@ struct State {
     FarPointer childKeyboard, childTimer, childClockTick;
     std::uint16_t openFiles[16];  // DOS handle + 1 by file number; 0 closed
     bool ending;
+    bool consoleRestored;
 } state{};  // every member initialised: constant initialisation, no start-up code
 
 void Take(SavedVector& v, FarPointer handler) {
@@ -255,7 +256,7 @@ void RestoreKeyboardVectorsAfterChild() {
 }
 
 std::uint16_t BlockParagraphs() { return state.blockParagraphs; }
-std::uint8_t* DataSegmentEnd() { return state.dataEnd; }
+std::uint8_t* TextSpaceLimit() { return state.textLimit; }
 
 dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
     dos::ResizeResult r = dos::ResizeProgramBlock(paragraphs);
@@ -283,7 +284,6 @@ void entry::StartUp() {
     if (version.major < 2) dos::OldTerminate();
     // 2. The memory block cut back to end with the data segment.
     machine::DataRoom room = machine::GetDataRoom();
-    state.dataEnd = room.limit;
     dos::ResizeProgramBlock(machine::ParagraphsUpTo(room.limit));
     state.blockParagraphs = machine::ParagraphsUpTo(room.limit);
     // 3. The program's variables cleared.
@@ -302,6 +302,7 @@ void entry::StartUp() {
     std::uint8_t* textBegin = room.begin + (reinterpret_cast<std::uintptr_t>(room.begin) & 1);
     std::uint8_t* textEnd = room.limit - (reinterpret_cast<std::uintptr_t>(room.limit) & 1);
     if (textEnd < textBegin) RaiseFatal(NoRoomForTexts);
+    state.textLimit = textEnd;
     // 9.
     GrowToLargestBlock();
     // 10.
@@ -340,19 +341,38 @@ void EndProgram() {
     ExitProgram(0);
 }
 
-void ExitProgram(std::uint8_t exitCode) {
-    bool startUpFailure = (LastErrorCode & 0xFF00) >= 0x9800;
-    if (!startUpFailure && !state.ending) {
-        state.ending = true;
-        CloseAllFiles();
-        if (LastErrorCode != 0 && RedirectFlags == 0) ShowKeyPrompt();
-        if (ScreenUsed()) RestoreConsole();
-        GiveBackKeyboardVectors();
-        if (state.breakChanged) dos::SetBreakCheck(BreakState);
-        state.breakChanged = false;
+namespace {
+
+// The user's settings, each given back once and in this order, whichever
+// way the end comes (a Ctrl-C at the key prompt included): the display,
+// the keyboard and clock-tick vectors, Ctrl-Break checking. Only what was
+// changed is given back.
+void GiveBackSettings() {
+    if (ScreenUsed() && !state.consoleRestored) {
+        state.consoleRestored = true;
+        RestoreConsole();
     }
-    // After a class-98h failure the spare vectors too go back once kept.
     GiveBackKeyboardVectors();
+    if (state.breakChanged) {
+        state.breakChanged = false;
+        dos::SetBreakCheck(BreakState);
+    }
+}
+
+}  // namespace
+
+void ExitProgram(std::uint8_t exitCode) {
+    // After a failure of the start-up or of DOS's memory service no file is
+    // open and no key is asked for.
+    bool systemFailure = (LastErrorCode & 0xFF00) >= 0x9800;
+    if (!state.ending) {
+        state.ending = true;
+        if (!systemFailure) {
+            CloseAllFiles();
+            if (LastErrorCode != 0 && RedirectFlags == 0) ShowKeyPrompt();
+        }
+    }
+    GiveBackSettings();
     GiveBackProgramVectors();
     dos::Terminate(exitCode);
 }
@@ -360,13 +380,8 @@ void ExitProgram(std::uint8_t exitCode) {
 void entry::BreakTaken(std::uint8_t returnCode) {
     // Everything the program changed goes back before the end, so that no
     // vector is left pointing into memory that DOS takes back.
-    if (!state.ending) {
-        state.ending = true;
-        if (ScreenUsed()) RestoreConsole();
-        GiveBackKeyboardVectors();
-        if (state.breakChanged) dos::SetBreakCheck(BreakState);
-        state.breakChanged = false;
-    }
+    state.ending = true;
+    GiveBackSettings();
     GiveBackProgramVectors();
     dos::Terminate(returnCode);
 }

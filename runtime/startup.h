@@ -40,7 +40,7 @@ void RestoreKeyboardVectorsAfterChild();
 // reason but lack of memory) and otherwise gives DOS's answer.
 std::uint16_t BlockParagraphs();
 dos::ResizeResult ResizeBlock(std::uint16_t paragraphs);
-std::uint8_t* DataSegmentEnd();
+std::uint8_t* TextSpaceLimit();
 // Files the run-time services opened, by file number (1 to 15).
 void RegisterOpenFile(std::uint8_t number, std::uint16_t handle);
 bool FileIsOpen(std::uint8_t number);

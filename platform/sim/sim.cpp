@@ -150,6 +150,7 @@ std::uint8_t dos::FlushAndReadKey() {
     pc.typeAhead.clear();
     ++pc.keyReads;
     sim::Log("0C 07");
+    if (pc.onKeyRead) pc.onKeyRead();
     if (pc.keysLater.empty()) return 0;
     std::uint8_t k = pc.keysLater.front();
     pc.keysLater.pop_front();

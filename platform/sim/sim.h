@@ -65,6 +65,7 @@ struct Pc {
     std::deque<std::uint8_t> typeAhead;
     std::deque<std::uint8_t> keysLater;
     int keyReads = 0;
+    std::function<void()> onKeyRead;  // runs as the key is read (a Ctrl-C there, say)
 
     // Memory: the program's block and what DOS has beyond it.
     std::uint16_t blockParagraphs = 0xA000 - 0x0100;

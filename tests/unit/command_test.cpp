@@ -291,7 +291,7 @@ TEST_F(CommandTest, TheLiveTextsArePackedAndTheRestOfTheBlockGoesToDos) {
     RunCommandLine(Temp("copy sun.bat today.bat"));
     EXPECT_NE(released, 0);
     EXPECT_EQ(sim::pc.blockParagraphs, before) << "the remembered count is taken back";
-    EXPECT_EQ(TextSpaceEnd(), DataSegmentEnd());
+    EXPECT_EQ(TextSpaceEnd(), TextSpaceLimit());
     EXPECT_EQ(Str(&variable), "a live text");
     EXPECT_EQ(Str(&kept), "kept as well");
     EXPECT_EQ(sim::pc.children.back().tail, TailFor("copy sun.bat today.bat"))
@@ -436,9 +436,9 @@ TEST_F(CommandTest, MemoryIsTakenBackAsDosAllows) {
         // The text space grows back to the end of the data segment, or of
         // the block when that ends below it (0x1000 paragraphs hold the
         // sim's whole data segment).
-        const std::uint16_t segment = machine::ParagraphsUpTo(DataSegmentEnd());
+        const std::uint16_t segment = machine::ParagraphsUpTo(TextSpaceLimit());
         ASSERT_EQ(segment, 0x1000);
-        const std::uint8_t* end = c.block >= segment ? DataSegmentEnd() : DataSegmentEnd() - (segment - c.block) * 16;
+        const std::uint8_t* end = c.block >= segment ? TextSpaceLimit() : TextSpaceLimit() - (segment - c.block) * 16;
         EXPECT_EQ(TextSpaceEnd(), end);
     }
 }

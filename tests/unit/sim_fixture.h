@@ -16,6 +16,7 @@ protected:
         sim::Reset();
         sim::FillVectors();
         ResetStartUpState();
+        ClearProgramVariables();
         ResetErrorReport();
         InitConsole();
         SetRedirectFlags();

@@ -428,25 +428,25 @@ TEST_F(StartUpTest, EveryVectorIsGivenBackOnEveryPath) {
          },
          255, 1},
         // A memory-service failure during the command's run gives back the
-        // vectors replaced and leaves the Ctrl-Break setting alone.
+        // vectors replaced and the Ctrl-Break setting, which was changed.
         {"memory arena before the command",
          [] {
              sim::pc.arenaFailure = 7;
              sim::pc.arenaFailureAfter = 2;
          },
-         255, 0},
+         255, 1},
         {"memory arena after the command",
          [] {
              sim::pc.arenaFailure = 7;
              sim::pc.arenaFailureAfter = 3;
          },
-         255, 0},
+         255, 1},
         {"far heap after the command",
          [] {
              sim::pc.arenaFailure = 4;
              sim::pc.arenaFailureAfter = 3;
          },
-         255, 0},
+         255, 1},
     };
     for (const Case& c : cases) {
         Fresh();
@@ -589,6 +589,62 @@ TEST_F(StartUpTest, CtrlCDuringTheFloatingPointSetUpGivesBackWhatIsTaken) {
 TEST_F(StartUpTest, CtrlCWithNothingTakenChangesNothing) {
     EXPECT_EQ(Ends([] { entry::BreakTaken(255); }), 255);
     EXPECT_EQ(sim::pc.log, Log{"4C 255"});
+}
+
+}  // namespace
+
+namespace {
+
+// A run whose command cannot be started (error 5) on the console, so that
+// the key prompt is shown; `atPrompt` runs while the key is read.
+class EndingTest : public SimTest {
+protected:
+    int RunFailing(std::function<void()> atPrompt) {
+        sim::Reset();
+        sim::FillVectors();
+        std::copy(std::begin(sim::pc.vectors), std::end(sim::pc.vectors), before);
+        sim::pc.breakCheck = 1;
+        sim::pc.display.cursorShape = 0x0B0C;
+        sim::pc.child = [](sim::Child&) -> std::uint16_t { return 2; };
+        sim::pc.onKeyRead = std::move(atPrompt);
+        return sim::RunProgram();
+    }
+    bool VectorsAsBefore() const { return std::equal(std::begin(before), std::end(before), sim::pc.vectors); }
+    FarPointer before[256];
+};
+
+TEST_F(EndingTest, CtrlCAtTheKeyPromptStillGivesBackTheDisplayAndCtrlBreak) {
+    EXPECT_EQ(RunFailing([] { entry::BreakTaken(255); }), 255);
+    EXPECT_EQ(sim::pc.keyReads, 1);
+    EXPECT_EQ(sim::pc.display.cursorShape, 0x0B0C) << "the start-up cursor shape is back";
+    EXPECT_EQ(sim::pc.breakCheck, 1);
+    EXPECT_TRUE(VectorsAsBefore());
+}
+
+TEST_F(EndingTest, AFailureAtTheKeyPromptEndsWithoutASecondReport) {
+    EXPECT_EQ(RunFailing([] { entry::CriticalErrorTaken(2, false, 0); }), 5);
+    EXPECT_EQ(sim::pc.keyReads, 1) << "no second prompt";
+    std::string out = sim::Output();
+    EXPECT_EQ(out.find("Disk not ready"), std::string::npos) << "no second report";
+    EXPECT_EQ(sim::pc.display.cursorShape, 0x0B0C);
+    EXPECT_EQ(sim::pc.breakCheck, 1);
+    EXPECT_TRUE(VectorsAsBefore());
+}
+
+TEST_F(EndingTest, AMemoryFailureAfterTheCommandGivesTheCursorAndCtrlBreakBack) {
+    sim::Reset();
+    sim::FillVectors();
+    std::copy(std::begin(sim::pc.vectors), std::end(sim::pc.vectors), before);
+    sim::pc.breakCheck = 1;
+    sim::pc.display.cursorShape = 0x0607;
+    sim::pc.arenaFailure = dos::ErrorArenaTrashed;
+    sim::pc.arenaFailureAfter = 3;  // the block cannot grow back after the command
+    EXPECT_EQ(sim::RunProgram(), 255);
+    EXPECT_NE(sim::Output().find("DOS memory-arena error"), std::string::npos);
+    EXPECT_EQ(sim::pc.keyReads, 0) << "no key prompt after a memory-service failure";
+    EXPECT_FALSE(sim::pc.display.CursorHidden()) << "the cursor is not left hidden at the DOS prompt";
+    EXPECT_EQ(sim::pc.breakCheck, 1);
+    EXPECT_TRUE(VectorsAsBefore());
 }
 
 }  // namespace
