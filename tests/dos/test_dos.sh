@@ -198,6 +198,19 @@ dosbox_runs() {
         dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
             'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
             'ver set 2 0' 'KAV > V200.TXT' 'ver set 1 0' 'KAV > V100.TXT' 'ver set 5 0' &
+        # The whole job with DOSBox's COMMAND.COM: twice on one day (TODAY.BAT
+        # changed in between), with the day files gone, with no COMSPEC at
+        # all, with NO87, and with the equipment word saying no coprocessor.
+        d=$(run_dir kav-job)
+        dosbox_run "$d" 2026-12-22 'KAV > J1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' 'copy TODAY.BAT FIRST.TXT' \
+            'echo changed> TODAY.BAT' \
+            'KAV > J2.TXT' 'copy TODAY.BAT AGAIN.TXT' 'set NO87=soft' 'KAV > J3.TXT' 'copy TODAY.BAT NO87.TXT' 'set NO87=' \
+            'NOCOPROC off' 'echo changed> TODAY.BAT' 'KAV > J4.TXT' 'copy TODAY.BAT NOCOP.TXT' 'NOCOPROC on' \
+            'set COMSPEC=C:\NOSUCH.COM' 'KAV > R1.TXT' 'KAV > R2.TXT' 'if errorlevel 5 echo ge5> EL2.TXT' \
+            'if errorlevel 6 echo ge6>> EL2.TXT' 'set COMSPEC=' 'KAV > R3.TXT' 'if errorlevel 5 echo ge5> EL3.TXT' &
+        d=$(run_dir kav-nodays)
+        rm -f "$d"/*.bat
+        dosbox_run "$d" 2026-12-22 'KAV > N.TXT' 'if errorlevel 1 echo nonzero> EL.TXT' &
         d=$(run_dir kav-child)
         dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > K1.TXT' \
             'set COMSPEC=C:\NOSUCH.COM' 'KAV > K2.TXT' 'if errorlevel 5 echo ge5> EL.TXT' \
@@ -546,5 +559,64 @@ kav_enough() {
     same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT")"
 }
 case_ "kav: a block shorter than 64 KB with room for the stack runs as usual" kav_enough
+
+# --- the whole job with DOS's own command interpreter ---------------------------
+
+job_dir=$WORK/kav-job
+kav_job_order() {
+    need_kav || return 1
+    local out
+    out=$(tr -d '\r' <"$job_dir/J1.TXT")
+    same "first line" " 2 " "$(echo "$out" | sed -n 1p)" || return 1
+    echo "$out" | sed -n '2,$p' | grep -q "1 File(s) copied" || { echo "COMMAND.COM's output: $out"; return 1; }
+    cmp -s "$job_dir/FIRST.TXT" "$job_dir/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
+    same "return code" "" "$(tr -d '\r\n' <"$job_dir/EL1.TXT" 2>/dev/null)"
+}
+case_ "kav: the day line comes before COMMAND.COM's output, TODAY.BAT is the day's file, return code 0" kav_job_order
+kav_job_again() {
+    need_kav || return 1
+    cmp -s "$job_dir/AGAIN.TXT" "$job_dir/tue.bat" || { echo "after a second run TODAY.BAT holds: $(head -c 40 "$job_dir/AGAIN.TXT")"; return 1; }
+}
+case_ "kav: a second run on the same day copies the same file again" kav_job_again
+kav_job_no87() {
+    need_kav || return 1
+    local out
+    out=$(tr -d '\r' <"$job_dir/J3.TXT")
+    same "first lines" "soft| 2 " "$(echo "$out" | sed -n 1,2p | paste -sd '|')" || return 1
+    same "last line" "soft" "$(echo "$out" | tail -1)" || return 1
+    cmp -s "$job_dir/NO87.TXT" "$job_dir/tue.bat" || { echo "TODAY.BAT with NO87 is not tue.bat"; return 1; }
+}
+case_ "kav: with NO87=soft the same day line and TODAY.BAT, after the NO87 text" kav_job_no87
+kav_job_nocoprocessor() {
+    need_kav || return 1
+    same "day line" " 2 " "$(tr -d '\r' <"$job_dir/J4.TXT" | sed -n 1p)" || return 1
+    cmp -s "$job_dir/NOCOP.TXT" "$job_dir/tue.bat" || { echo "TODAY.BAT without a coprocessor is not tue.bat"; return 1; }
+}
+case_ "kav: with the equipment word saying no coprocessor, the same day line and TODAY.BAT" kav_job_nocoprocessor
+kav_job_report() {
+    need_kav || return 1
+    error_report "$job_dir/R1.TXT" "Illegal function call" || return 1
+    local r1 r2
+    r1=$(bytes "$job_dir/R1.TXT") r2=$(bytes "$job_dir/R2.TXT")
+    same "second run" "$r1" "$r2" || return 1
+    same "whole output" "$(text_bytes ' 2 \r\n\r\n')$(tr -d '\r\n' <"$job_dir/R1.TXT" | sed -n 's/^ 2 //p' | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/ $//') 0d 0a" \
+        "$r1" || return 1
+    same "return code" "ge5" "$(tr -d '\r' <"$job_dir/EL2.TXT" | xargs)"
+}
+case_ "kav: COMSPEC naming no file: exactly the report lines, no prompt, return code 5, the same location twice" kav_job_report
+kav_job_default() {
+    need_kav || return 1
+    error_report "$job_dir/R3.TXT" "Illegal function call" || return 1
+    same "return code" "ge5" "$(tr -d '\r' <"$job_dir/EL3.TXT" | xargs)"
+}
+case_ "kav: no COMSPEC: \\COMMAND.COM, not on drive C:, gives error 5" kav_job_default
+kav_job_no_days() {
+    need_kav || return 1
+    local d=$WORK/kav-nodays
+    same "day line" " 2 " "$(tr -d '\r' <"$d/N.TXT" | sed -n 1p)" || return 1
+    same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT" 2>/dev/null)" || return 1
+    [ -z "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "a TODAY.BAT appeared"; return 1; }
+}
+case_ "kav: with the day files missing the run still ends normally" kav_job_no_days
 
 finish
