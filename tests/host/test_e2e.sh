@@ -52,13 +52,13 @@ if [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
 else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"; fi
 
 # A COMSPEC naming no file, and an empty one: error 5 after the machine is taken back.
-for spec in "$scratch/nothing-here" ""; do
-  fresh; run 2026-12-22 COMSPEC="$spec"
+for comspec in "$scratch/nothing-here" ""; do
+  fresh; run 2026-12-22 COMSPEC="$comspec"
   if [ $rc -eq 5 ] && [ "$(sed -n 2p "$scratch/out.bin" | tr -d '\r')" = "" ] &&
      grep -q "^Illegal function call in module !KAV     at address" "$scratch/out.bin" &&
      ! grep -q "Hit any key" "$scratch/out.bin"; then
-    ok "COMSPEC='$spec': the report, no key prompt with output redirected, return code 5"
-  else bad "COMSPEC='$spec': rc $rc, $(cat -A "$scratch/out.bin" | head -5)"; fi
+    ok "COMSPEC='$comspec': the report, no key prompt with output redirected, return code 5"
+  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5)"; fi
 done
 
 # The same failure twice shows the same location.
