@@ -87,12 +87,16 @@ TEST(FpuOracle, ConversionsAgreeWithLibcAndTheSoftwarePath) {
         ASSERT_EQ(fpu::Int32ToSingle(n), B(static_cast<float>(n))) << n;
         ASSERT_EQ(fpu::Int32ToSingle(n), soft::Int32ToSingle(n, &flags)) << n;
         ASSERT_EQ(fpu::SingleToDouble(a), soft::SingleToDouble(a, &flags)) << std::hex << a;
-        if (!std::isnan(f)) ASSERT_EQ(fpu::SingleToDouble(a), B(static_cast<double>(f))) << std::hex << a;
+        if (!std::isnan(f)) {
+            ASSERT_EQ(fpu::SingleToDouble(a), B(static_cast<double>(f))) << std::hex << a;
+        }
         std::uint64_t d = static_cast<std::uint64_t>(rng()) << 32 | rng();
         double dv;
         std::memcpy(&dv, &d, 8);
         ASSERT_EQ(fpu::DoubleToSingle(d), soft::DoubleToSingle(d, &flags)) << std::hex << d;
-        if (!std::isnan(dv)) ASSERT_EQ(fpu::DoubleToSingle(d), B(static_cast<float>(dv))) << std::hex << d;
+        if (!std::isnan(dv)) {
+            ASSERT_EQ(fpu::DoubleToSingle(d), B(static_cast<float>(dv))) << std::hex << d;
+        }
     }
 }
 

@@ -464,7 +464,9 @@ TEST_F(ReportTest, CriticalErrorHandlerDecisions) {
         EXPECT_EQ(sim::Output(), ReportOf(NumberedMessages.at(c.error), "0ABC:0DEF")) << c.what;
         EXPECT_EQ(sim::pc.diskResets, c.diskReset ? 1 : 0) << c.what;
         EXPECT_EQ(sim::pc.keyReads, 0) << c.what << ": the user is never asked";
-        if (c.diskReset) EXPECT_EQ(sim::pc.log.front(), "0D") << c.what << ": the reset comes first";
+        if (c.diskReset) {
+            EXPECT_EQ(sim::pc.log.front(), "0D") << c.what << ": the reset comes first";
+        }
     }
 }
 

@@ -231,7 +231,9 @@ TEST_F(StartUpTest, VersionTests) {
         EXPECT_EQ(sim::pc.keyReads, 0) << int(c.major) << "." << int(c.minor);
         EXPECT_EQ(ChangedVectors(), "") << int(c.major) << "." << int(c.minor);
         EXPECT_EQ(sim::pc.children.size(), c.code == 0 ? 1u : 0u) << int(c.major) << "." << int(c.minor);
-        if (c.major < 2) EXPECT_EQ(sim::pc.log, Log{"20"}) << "nothing is changed before the end";
+        if (c.major < 2) {
+            EXPECT_EQ(sim::pc.log, Log{"20"}) << "nothing is changed before the end";
+        }
     }
 }
 
