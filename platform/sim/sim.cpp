@@ -110,6 +110,11 @@ dos::Date dos::GetDate() {
 dos::ResizeResult dos::ResizeProgramBlock(std::uint16_t paragraphs) {
     pc.resizeRequests.push_back(paragraphs);
     sim::Log("4A " + sim::Hex(paragraphs, 4));
+    if (!pc.resizeAnswers.empty()) {
+        std::uint16_t answer = pc.resizeAnswers.front();
+        pc.resizeAnswers.pop_front();
+        if (answer) return {answer, answer == ErrorNotEnoughMemory ? pc.availableParagraphs : std::uint16_t{0}};
+    }
     if (pc.arenaFailure && pc.resizes >= pc.arenaFailureAfter) return {pc.arenaFailure, 0};
     if (paragraphs > pc.availableParagraphs) return {ErrorNotEnoughMemory, pc.availableParagraphs};
     ++pc.resizes;
@@ -298,11 +303,13 @@ FarPointer machine::HandlerVector(Handler handler) {
 }
 
 machine::DataRoom machine::GetDataRoom() {
-    return {pc.dataRoom.data(), pc.dataRoom.data() + pc.dataRoom.size()};
+    if (!pc.dataRoomEnd) return {pc.dataRoom.data(), pc.dataRoom.data() + pc.dataRoom.size()};
+    std::uint8_t* begin = pc.dataRoom.data() + 16;
+    return {begin, begin + *pc.dataRoomEnd};
 }
 
 std::uint16_t machine::ParagraphsUpTo(const void* address) {
-    std::size_t offset = static_cast<const std::uint8_t*>(address) - pc.dataRoom.data();
+    std::ptrdiff_t offset = static_cast<const std::uint8_t*>(address) - GetDataRoom().begin;
     return static_cast<std::uint16_t>(pc.fixedParagraphs + (offset + 15) / 16);
 }
 

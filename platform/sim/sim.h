@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct Pc {
     std::uint16_t arenaFailure = 0;     // a resize fails with this error (7, or another)
     int arenaFailureAfter = 0;          // ... after this many successful resizes
     int resizes = 0;
+    // Answers for the next resize requests, one each: 0 answers as DOS
+    // would, any other value refuses with that error.
+    std::deque<std::uint16_t> resizeAnswers;
     std::vector<std::uint16_t> resizeRequests;
 
     FarPointer vectors[256] = {};
@@ -101,6 +105,10 @@ struct Pc {
 
     // The data segment above the stack, and the notional fixed part below it.
     std::vector<std::uint8_t> dataRoom = std::vector<std::uint8_t>(0xE000);
+    // When set, the room starts 16 bytes into dataRoom and ends this far
+    // from its start: below 0 (to -16) when the block is too small to hold
+    // any. Unset, the room is all of dataRoom.
+    std::optional<int> dataRoomEnd;
     std::uint16_t fixedParagraphs = 0x0200;  // prefix, code, data and stack
 
     // Where a vector value points: the handler it names, when it names one.

@@ -650,3 +650,51 @@ TEST_F(EndingTest, AMemoryFailureAfterTheCommandGivesTheCursorAndCtrlBreakBack) 
 }
 
 }  // namespace
+
+namespace {
+
+class StartUpMemoryTest : public SimTest {};
+
+// Each request of the growth to the largest block, refused on its own.
+TEST_F(StartUpMemoryTest, EachRequestOfTheGrowthMapsItsRefusal) {
+    struct Case {
+        std::vector<std::uint16_t> answers;  // for the cut-back, FFFFh, the largest size
+        const char* message;
+    } cases[] = {
+        {{0, 7}, "DOS memory-arena error"},
+        {{0, 9}, "Far heap corrupt"},
+        {{0, 0, 8}, "DOS memory-arena error"},
+        {{0, 0, 7}, "DOS memory-arena error"},
+        {{0, 0, 9}, "Far heap corrupt"},
+        {{0, 0, 1}, "Far heap corrupt"},
+    };
+    for (const Case& c : cases) {
+        sim::Reset();
+        sim::FillVectors();
+        sim::pc.resizeAnswers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(sim::RunProgram(), 255) << c.message;
+        EXPECT_EQ(sim::Output(), std::string("\r\n") + c.message + "\r\n");
+        EXPECT_EQ(sim::pc.keyReads, 0);
+    }
+}
+
+TEST_F(StartUpMemoryTest, NoRoomForTextsIsTheStartUpFailureOutOfMemory) {
+    for (int end : {-2, -16}) {
+        sim::Reset();
+        sim::FillVectors();
+        FarPointer before[256];
+        std::copy(std::begin(sim::pc.vectors), std::end(sim::pc.vectors), before);
+        sim::pc.dataRoomEnd = end;
+        EXPECT_EQ(sim::RunProgram(), 255);
+        EXPECT_EQ(sim::Output(), "\r\nOut of memory\r\n") << "no location, no prompt";
+        EXPECT_EQ(std::count(sim::pc.log.begin(), sim::pc.log.end(), "4A FFFF"), 0) << "the block is not grown";
+        EXPECT_TRUE(std::equal(std::begin(before), std::end(before), sim::pc.vectors)) << "the vectors taken are given back";
+    }
+    // An end exactly at the top of the stack leaves an empty text space, which is no failure.
+    sim::Reset();
+    sim::pc.dataRoomEnd = 0;
+    sim::RunProgram();
+    EXPECT_EQ(sim::Output().find("Out of memory"), std::string::npos);
+}
+
+}  // namespace
