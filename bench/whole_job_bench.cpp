@@ -73,6 +73,22 @@ void FloorTwoStarts(benchmark::State& state) {
     }
 }
 
+// The two halves of the whole job: kav with an interpreter that does
+// nothing, and kavsh's copy alone.
+void KavAlone(benchmark::State& state) {
+    DayFiles days;
+    std::vector<std::string> env = {"COMSPEC=/bin/true", "PATH=/usr/bin:/bin"};
+    for (auto _ : state) Run({Binary("kav")}, env, days.dir);
+}
+
+void KavshCopyAlone(benchmark::State& state) {
+    DayFiles days;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    for (auto _ : state) Run({Binary("kavsh"), "/C", "copy", "tue.bat", "today.bat"}, env, days.dir);
+}
+
+BENCHMARK(KavAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(KavshCopyAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(WholeJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ShellOneLiner)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FloorTwoStarts)->Unit(benchmark::kMicrosecond)->UseRealTime();
