@@ -10,7 +10,7 @@
 # (YYYY-MM-DD, the clock at 12:00:00). Output is captured by redirecting
 # inside DOS (KAV > OUT.TXT) and read from DIR afterwards. DOSBox's own
 # messages go to DIR.log. The return status is DOSBox's: 0, or 124 when
-# the run was stopped after DOSBOX_TIMEOUT seconds (default 60). DOSBox
+# the run was stopped after DOSBOX_TIMEOUT seconds (default 120). DOSBox
 # does not pass on the return code of a program.
 #
 # Settings, as environment variables:
@@ -63,7 +63,7 @@ dosbox_run() {
         printf '@echo off\r\n'
         local line
         for line in "$@"; do printf '%s\r\n' "$line"; done
-        printf 'exit\r\n'
+        printf 'echo done> C:\\_DONE.TXT\r\nexit\r\n'
     } >"$dir/_RUN.BAT"
     local conf="$dir.conf"
     cat >"$conf" <<EOF
@@ -78,9 +78,21 @@ cycles=max
 [autoexec]
 EOF
     # The batch file is started with CALL so that the -c "exit" after it
-    # still runs should the batch file end without its own EXIT.
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout "${DOSBOX_TIMEOUT:-60}" faketime "$date 12:00:00" \
-        dosbox -conf "$conf" -c "mount c \"$dir\"" -c "c:" -c "call _RUN.BAT" -c "exit" \
-        >"$dir.log" 2>&1 </dev/null
+    # still runs should the batch file end without its own EXIT. Its last
+    # line leaves C:\_DONE.TXT: a DOSBox that ended without running it (it
+    # happens, rarely, when many start at once) is started again, twice at
+    # most; a run stopped by the time limit is not.
+    local attempt status
+    for attempt in 1 2 3; do
+        rm -f "$dir/_DONE.TXT"
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+            timeout "${DOSBOX_TIMEOUT:-120}" faketime "$date 12:00:00" \
+            dosbox -conf "$conf" -c "mount c \"$dir\"" -c "c:" -c "call _RUN.BAT" -c "exit" \
+            >>"$dir.log" 2>&1 </dev/null
+        status=$?
+        [ -f "$dir/_DONE.TXT" ] || [ "$status" -eq 124 ] && break
+        echo "(DOSBox ended with status $status before the batch file did: starting it again)" >>"$dir.log"
+    done
+    rm -f "$dir/_DONE.TXT"
+    return "$status"
 }

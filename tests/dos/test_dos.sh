@@ -126,22 +126,27 @@ need_kav() { [ "$HAVE_KAV" = 1 ] || { echo "KAV.COM was not built"; return 1; };
 
 g++ -O2 -std=c++20 -o "$WORK/fpu_oracle" "$ROOT/tests/dos/fpu_oracle.cc" 2>"$WORK/fpu_oracle.log"
 
+# At most two DOSBox runs per processor at once, so that a small machine
+# finishes every run well inside its time limit.
+MAX_RUNS=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
+throttle() { while [ "$(jobs -rp | wc -l)" -ge "$MAX_RUNS" ]; do wait -n; done; }
+
 dosbox_runs() {
     local d
     # The shell's ERRORLEVEL after RETCODE.COM.
     d=$(run_dir errorlevel)
-    dosbox_run "$d" 2026-12-22 'RETCODE 7' 'if errorlevel 7 echo ge7>> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT' \
+    throttle; dosbox_run "$d" 2026-12-22 'RETCODE 7' 'if errorlevel 7 echo ge7>> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT' \
         'RETCODE 0' 'if not errorlevel 1 echo zero>> EL.TXT' 'RETCODE 255' 'if errorlevel 255 echo ge255>> EL.TXT' &
 
     # The services, with standard output on the console and in a file, and
     # under another DOS version.
     d=$(run_dir basic)
-    dosbox_run "$d" 2026-12-22 'PLATTEST B.TXT basic' 'PLATTEST BR.TXT basic > BR.OUT' \
+    throttle; dosbox_run "$d" 2026-12-22 'PLATTEST B.TXT basic' 'PLATTEST BR.TXT basic > BR.OUT' \
         'ver set 3 30' 'PLATTEST BV.TXT basic' 'PLATTEST E.TXT exec' &
 
     # Fault handlers, with the vector table before and after.
     d=$(run_dir faults)
-    dosbox_run "$d" 2026-12-22 'VECTORS V0.TXT' 'PLATTEST DIV.TXT divide' 'PLATTEST OVF.TXT overflow' \
+    throttle; dosbox_run "$d" 2026-12-22 'VECTORS V0.TXT' 'PLATTEST DIV.TXT divide' 'PLATTEST OVF.TXT overflow' \
         'PLATTEST BRK.TXT ctrlc' 'PLATTEST CRIT.TXT critical' 'PLATTEST CRST.TXT critical-in-reset' \
         'PLATTEST COP.TXT coproc' 'PLATTEST COPI.TXT coproc-idle' 'VECTORS V1.TXT' &
 
@@ -149,7 +154,7 @@ dosbox_runs() {
     d=$(run_dir fpu)
     if [ -x "$WORK/fpu_oracle" ]; then
         "$WORK/fpu_oracle" 20261222 "$FPU_CASES" "$d/FPUIN.TXT" "$d/FPUEXP.TXT"
-        dosbox_run "$d" 2026-12-22 'PLATTEST FPUOUT.TXT fpu FPUIN.TXT' &
+        throttle; dosbox_run "$d" 2026-12-22 'PLATTEST FPUOUT.TXT fpu FPUIN.TXT' &
     fi
 
     # Video services and text cells, on a VGA, a CGA and a monochrome
@@ -160,16 +165,16 @@ dosbox_runs() {
         DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video' 'SCRDUMP S.TXT' &
     done
     d=$(run_dir video-page)
-    dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video-page' 'SCRDUMP S1.TXT' 'SCRDUMP S0.TXT 0' &
+    throttle; dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video-page' 'SCRDUMP S1.TXT' 'SCRDUMP S0.TXT 0' &
 
     # The equipment word's coprocessor bit taken away and given back.
     d=$(run_dir nocoproc)
-    dosbox_run "$d" 2026-12-22 'PLATTEST V0.TXT video' 'NOCOPROC off' 'PLATTEST V1.TXT video' 'NOCOPROC on' \
+    throttle; dosbox_run "$d" 2026-12-22 'PLATTEST V0.TXT video' 'NOCOPROC off' 'PLATTEST V1.TXT video' 'NOCOPROC on' \
         'PLATTEST V2.TXT video' &
 
     # Memory: what loadfix takes, and a large program that no longer fits.
     d=$(run_dir memory)
-    dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'PLATTEST R0.TXT run BIG.COM' 'loadfix -64' 'MEMPROBE M1.TXT' \
+    throttle; dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'PLATTEST R0.TXT run BIG.COM' 'loadfix -64' 'MEMPROBE M1.TXT' \
         'loadfix -500' 'MEMPROBE M2.TXT' 'PLATTEST R1.TXT run BIG.COM' 'PLATTEST R2.TXT run RETCODE.COM' &
 
     # KAV.COM on each date: once with a command interpreter that writes
@@ -178,7 +183,7 @@ dosbox_runs() {
     local date
     for date in $DATES; do
         d=$(run_dir "date-$date")
-        dosbox_run "$d" "$date" 'PLATTEST D.TXT basic' 'set COMSPEC=C:\RETCODE.COM' 'KAV > ALONE.TXT' \
+        throttle; dosbox_run "$d" "$date" 'PLATTEST D.TXT basic' 'set COMSPEC=C:\RETCODE.COM' 'KAV > ALONE.TXT' \
             'if errorlevel 1 echo nonzero> EL.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'KAV > OUT.TXT' \
             'if errorlevel 1 echo nonzero>> EL.TXT' &
     done
@@ -186,7 +191,7 @@ dosbox_runs() {
     if [ "$HAVE_KAV" = 1 ]; then
         # The machine as kav leaves it, its screen route, its start-up texts.
         d=$(run_dir kav-vectors)
-        dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'VECTORS V0.TXT' 'PLATTEST P0.TXT basic' \
+        throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'VECTORS V0.TXT' 'PLATTEST P0.TXT basic' \
             'KAV > K.TXT' 'VECTORS V1.TXT' 'PLATTEST P1.TXT basic' &
         for machine in svga_s3 cga hercules; do
             d=$(run_dir "kav-screen-$machine")
@@ -195,14 +200,14 @@ dosbox_runs() {
                 'FILLSCR 7 78' 'KAV' 'SCRDUMP S3.TXT' &
         done
         d=$(run_dir kav-start)
-        dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
+        throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
             'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
             'ver set 2 0' 'KAV > V200.TXT' 'ver set 1 0' 'KAV > V100.TXT' 'ver set 5 0' &
         # The whole job with DOSBox's COMMAND.COM: twice on one day (TODAY.BAT
         # changed in between), with the day files gone, with no COMSPEC at
         # all, with NO87, and with the equipment word saying no coprocessor.
         d=$(run_dir kav-job)
-        dosbox_run "$d" 2026-12-22 'KAV > J1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' 'copy TODAY.BAT FIRST.TXT' \
+        throttle; dosbox_run "$d" 2026-12-22 'KAV > J1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' 'copy TODAY.BAT FIRST.TXT' \
             'echo changed> TODAY.BAT' \
             'KAV > J2.TXT' 'copy TODAY.BAT AGAIN.TXT' 'set NO87=soft' 'KAV > J3.TXT' 'copy TODAY.BAT NO87.TXT' 'set NO87=' \
             'NOCOPROC off' 'echo changed> TODAY.BAT' 'KAV > J4.TXT' 'copy TODAY.BAT NOCOP.TXT' 'NOCOPROC on' \
@@ -210,9 +215,9 @@ dosbox_runs() {
             'if errorlevel 6 echo ge6>> EL2.TXT' 'set COMSPEC=' 'KAV > R3.TXT' 'if errorlevel 5 echo ge5> EL3.TXT' &
         d=$(run_dir kav-nodays)
         rm -f "$d"/*.bat
-        dosbox_run "$d" 2026-12-22 'KAV > N.TXT' 'if errorlevel 1 echo nonzero> EL.TXT' &
+        throttle; dosbox_run "$d" 2026-12-22 'KAV > N.TXT' 'if errorlevel 1 echo nonzero> EL.TXT' &
         d=$(run_dir kav-child)
-        dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > K1.TXT' \
+        throttle; dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > K1.TXT' \
             'set COMSPEC=C:\NOSUCH.COM' 'KAV > K2.TXT' 'if errorlevel 5 echo ge5> EL.TXT' \
             'if errorlevel 6 echo ge6>> EL.TXT' &
     fi
