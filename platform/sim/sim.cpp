@@ -162,33 +162,7 @@ std::uint8_t dos::FlushAndReadKey() {
     return k;
 }
 
-const std::uint8_t* dos::ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
-    auto separator = [](std::uint8_t c) { return c == ':' || c == '.' || c == ';' || c == ',' || c == '=' || c == '+'; };
-    auto blank = [](std::uint8_t c) { return c == ' ' || c == '\t'; };
-    auto terminator = [&](std::uint8_t c) {
-        return c <= ' ' || separator(c) || c == '/' || c == '"' || c == '[' || c == ']' || c == '<' ||
-               c == '>' || c == '|';
-    };
-    while (blank(*text)) ++text;
-    if (options & ParseSkipSeparators)
-        while (separator(*text) || blank(*text)) ++text;
-    std::memset(fcb + 1, ' ', 11);
-    fcb[0] = 0;
-    int i = 0;
-    while (!terminator(*text)) {
-        if (i < 8) fcb[1 + i++] = static_cast<std::uint8_t>(*text >= 'a' && *text <= 'z' ? *text - 32 : *text);
-        ++text;
-    }
-    if (*text == '.') {
-        ++text;
-        i = 0;
-        while (!terminator(*text)) {
-            if (i < 3) fcb[9 + i++] = static_cast<std::uint8_t>(*text >= 'a' && *text <= 'z' ? *text - 32 : *text);
-            ++text;
-        }
-    }
-    return text;
-}
+// The file-name parse is the host's (platform/host/parse.cpp).
 
 std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
     sim::Child child;
