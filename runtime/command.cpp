@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/console.h"
+#include "runtime/environment.h"
 #include "runtime/report.h"
 #include "runtime/startup.h"
 
@@ -40,22 +41,9 @@ void BuildCommandTail(Text* command) {
 }
 
 FarPointer FindInterpreter() {
-    std::uint16_t entry = 0;
-    while (dos::EnvironmentByte(entry) != 0) {
-        std::uint16_t i = 0;
-        while (i < ComspecKeyLength &&
-               dos::EnvironmentByte(static_cast<std::uint16_t>(entry + i)) ==
-                   static_cast<std::uint8_t>(ComspecDefault[i]))
-            ++i;
-        if (i == ComspecKeyLength)
-            return MakeFar(dos::EnvironmentSegment(), static_cast<std::uint16_t>(entry + ComspecKeyLength));
-        while (dos::EnvironmentByte(entry) != 0) {
-            if (entry == 0xFFFE) return dos::FarAddressOf(ComspecDefault + ComspecKeyLength);
-            ++entry;
-        }
-        ++entry;
-    }
-    return dos::FarAddressOf(ComspecDefault + ComspecKeyLength);
+    std::uint16_t value = FindEnvironmentValue(ComspecDefault, ComspecKeyLength);
+    if (value == NoEnvironmentEntry) return dos::FarAddressOf(ComspecDefault + ComspecKeyLength);
+    return MakeFar(dos::EnvironmentSegment(), value);
 }
 
 void ReleaseForChild() {

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "runtime/console.h"
+#include "runtime/environment.h"
 #include "runtime/numbers.h"
 #include "runtime/report.h"
 #include "runtime/text.h"
@@ -70,30 +71,6 @@ void GiveBack(SavedVector& v) {
     dos::SetVector(v.number, v.previous);
     machine::EnableInterrupts();
     v.replaced = false;
-}
-
-bool EntryStartsWith(std::uint16_t entry, const char* name) {
-    for (std::uint16_t i = 0; name[i]; ++i)
-        if (dos::EnvironmentByte(static_cast<std::uint16_t>(entry + i)) != static_cast<std::uint8_t>(name[i]))
-            return false;
-    return true;
-}
-
-// The offset of the value of the first entry that starts with `name`
-// (with its "="), or 0xFFFF.
-std::uint16_t FindEnvironmentEntry(const char* name) {
-    std::uint16_t entry = 0;
-    std::uint16_t nameLength = 0;
-    while (name[nameLength]) ++nameLength;
-    while (dos::EnvironmentByte(entry) != 0) {
-        if (EntryStartsWith(entry, name)) return static_cast<std::uint16_t>(entry + nameLength);
-        while (dos::EnvironmentByte(entry) != 0) {
-            if (entry == 0xFFFE) return 0xFFFF;
-            ++entry;
-        }
-        ++entry;
-    }
-    return 0xFFFF;
 }
 
 // The value of "NO87=", leading blanks skipped, written with a line end.
@@ -190,9 +167,9 @@ void SetUpFloatSupport() {
     // program through it, with every vector given back.
     Take(state.ctrlC, machine::HandlerVector(machine::Handler::CtrlC));
     Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
-    std::uint16_t no87 = FindEnvironmentEntry("NO87=");
+    std::uint16_t no87 = FindEnvironmentValue("NO87=", 5);
     state.coprocessor = false;
-    if (no87 != 0xFFFF) {
+    if (no87 != NoEnvironmentEntry) {
         WriteNo87Text(no87);
         ActiveFloatPath = FloatPath::Software;
     } else if (bios::GetEquipmentWord() & bios::EquipmentCoprocessor) {
