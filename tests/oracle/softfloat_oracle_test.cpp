@@ -3,9 +3,9 @@
 // the classes where arithmetic goes wrong: zeros of both signs, denormals,
 // infinities, NaNs, exponents at the edges of the ranges, halfway cases.
 #include "runtime/softfloat.h"
+#include "tests/support/sse_reference.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <bit>
@@ -13,99 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 constexpr long Draws = 12'000'000;  // per operation
 constexpr std::uint64_t Seed = 0x6B61760000000001u;
 
-// ---- The host: one instruction each, flags read around it ----
-
-template <typename T>
-struct Hardware {
-    T value;
-    std::uint8_t flags;
-};
-
-constexpr std::uint32_t MxcsrDenormal = 0x02;
-
-void ClearHostFlags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    _mm_setcsr(_mm_getcsr() & ~0x3Fu);
-}
-
-std::uint8_t HostFlags() {
-    int raised = std::fetestexcept(FE_ALL_EXCEPT);
-    std::uint8_t flags = 0;
-    if (raised & FE_INVALID) flags |= soft::FlagInvalid;
-    if (raised & FE_DIVBYZERO) flags |= soft::FlagDivideByZero;
-    if (raised & FE_OVERFLOW) flags |= soft::FlagOverflow;
-    if (raised & FE_UNDERFLOW) flags |= soft::FlagUnderflow;
-    if (raised & FE_INEXACT) flags |= soft::FlagPrecision;
-    if (_mm_getcsr() & MxcsrDenormal) flags |= soft::FlagDenormal;  // not named by <cfenv>
-    return flags;
-}
-
-Hardware<std::uint64_t> HostAdd(std::uint32_t a, std::uint32_t b) {
-    volatile std::uint32_t va = a, vb = b;
-    float x = std::bit_cast<float>(static_cast<std::uint32_t>(va));
-    float y = std::bit_cast<float>(static_cast<std::uint32_t>(vb));
-    ClearHostFlags();
-    asm volatile("addss %1, %0" : "+x"(x) : "x"(y) : "memory");
-    std::uint8_t flags = HostFlags();
-    return {std::bit_cast<std::uint32_t>(x), flags};
-}
-
-Hardware<std::uint64_t> HostEqual(std::uint32_t a, std::uint32_t b) {
-    volatile std::uint32_t va = a, vb = b;
-    float x = std::bit_cast<float>(static_cast<std::uint32_t>(va));
-    float y = std::bit_cast<float>(static_cast<std::uint32_t>(vb));
-    bool zero, parity;
-    ClearHostFlags();
-    asm volatile("ucomiss %3, %2" : "=@ccz"(zero), "=@ccp"(parity) : "x"(x), "x"(y) : "memory");
-    std::uint8_t flags = HostFlags();
-    return {zero && !parity, flags};
-}
-
-Hardware<std::uint64_t> HostToInt32(std::uint32_t a) {
-    volatile std::uint32_t va = a;
-    float x = std::bit_cast<float>(static_cast<std::uint32_t>(va));
-    std::int32_t r;
-    ClearHostFlags();
-    asm volatile("cvtss2si %1, %0" : "=r"(r) : "x"(x) : "memory");
-    std::uint8_t flags = HostFlags();
-    return {static_cast<std::uint32_t>(r), flags};
-}
-
-Hardware<std::uint64_t> HostToSingle(std::int32_t a) {
-    volatile std::int32_t va = a;
-    std::int32_t n = va;
-    float r;
-    ClearHostFlags();
-    asm volatile("cvtsi2ss %1, %0" : "=x"(r) : "r"(n) : "memory");
-    std::uint8_t flags = HostFlags();
-    return {std::bit_cast<std::uint32_t>(r), flags};
-}
-
-Hardware<std::uint64_t> HostSingleToDouble(std::uint32_t a) {
-    volatile std::uint32_t va = a;
-    float x = std::bit_cast<float>(static_cast<std::uint32_t>(va));
-    double r;
-    ClearHostFlags();
-    asm volatile("cvtss2sd %1, %0" : "=x"(r) : "x"(x) : "memory");
-    std::uint8_t flags = HostFlags();
-    return {std::bit_cast<std::uint64_t>(r), flags};
-}
-
-Hardware<std::uint64_t> HostDoubleToSingle(std::uint64_t a) {
-    volatile std::uint64_t va = a;
-    double x = std::bit_cast<double>(static_cast<std::uint64_t>(va));
-    float r;
-    ClearHostFlags();
-    asm volatile("cvtsd2ss %1, %0" : "=x"(r) : "x"(x) : "memory");
-    std::uint8_t flags = HostFlags();
-    return {std::bit_cast<std::uint32_t>(r), flags};
-}
+using namespace sse;
 
 // ---- Drawing operands ----
 
@@ -251,8 +166,19 @@ class Tally {
 public:
     Tally(const char* operation, Operands kind) : operation_(operation), kind_(kind) {}
 
+    template <typename T>
     void Compare(std::uint64_t a, std::uint64_t b, std::uint64_t softValue, std::uint8_t softFlags,
-                 Hardware<std::uint64_t> host) {
+                 Hardware<T> hardware) {
+        // The host's result as the same unsigned bits as the soft one.
+        struct {
+            std::uint64_t value;
+            std::uint8_t flags;
+        } host{0, hardware.flags};
+        if constexpr (std::is_same_v<T, bool>) {
+            host.value = hardware.value;
+        } else {
+            host.value = static_cast<std::make_unsigned_t<T>>(hardware.value);
+        }
         ++count_;
         for (int bit = 0; bit < 6; ++bit) {
             if (host.flags & (1 << bit)) ++raised_[bit];
