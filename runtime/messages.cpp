@@ -75,7 +75,7 @@ Text TextOf(const char* s) {
 Text MessageText(MessageCode code) {
     for (const Message& m : MessageTable)
         if (m.code == code) return TextOf(m.text);
-    return TextOf("Unprintable error");
+    return MessageText(UnprintableError);  // in the table, so this ends
 }
 
 Text ModuleNameField() { return ConstantText("!KAV    "); }

@@ -95,12 +95,15 @@ void WriteNo87Text(std::uint16_t value) {
     dos::WriteHandle(1, chunk, n);
 }
 
+// File number `number` closed if it is open; any other number passed over.
+void CloseFile(int number) {
+    if (number < 1 || number >= 16 || !state.openFiles[number]) return;
+    dos::CloseHandle(static_cast<std::uint16_t>(state.openFiles[number] - 1));
+    state.openFiles[number] = 0;
+}
+
 void CloseAllFiles() {
-    for (std::uint8_t n = 1; n < 16; ++n) {
-        if (!state.openFiles[n]) continue;
-        dos::CloseHandle(static_cast<std::uint16_t>(state.openFiles[n] - 1));
-        state.openFiles[n] = 0;
-    }
+    for (int n = 1; n < 16; ++n) CloseFile(n);
 }
 
 void KeepStartUpKeyboardVectors() {
@@ -302,13 +305,7 @@ void CloseFiles(std::uint16_t count, ...) {
     }
     va_list numbers;
     va_start(numbers, count);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        int number = va_arg(numbers, int);
-        if (number >= 1 && number < 16 && state.openFiles[number]) {
-            dos::CloseHandle(static_cast<std::uint16_t>(state.openFiles[number] - 1));
-            state.openFiles[number] = 0;
-        }
-    }
+    for (std::uint16_t i = 0; i < count; ++i) CloseFile(va_arg(numbers, int));
     va_end(numbers);
 }
 
