@@ -81,13 +81,25 @@ start() {
   tm new-session -d -s "$name" -x 80 -y 25 "bash $(printf %q "$dir/pane.sh")"
 }
 ended() { [ -e "$dir/rc" ]; }
+# settled NAME: the pane's rows once tmux has drawn all it was sent (two
+# captures a tenth of a second apart agree), five seconds at most.
+settled() {
+  local now before="" i
+  for ((i = 0; i < 50; i++)); do
+    now=$(tm capture-pane -p -t "$1")
+    [ "$i" -gt 0 ] && [ "$now" = "$before" ] && break
+    before=$now
+    sleep 0.1
+  done
+  printf '%s\n' "$now"
+}
 # finish NAME: waits for kav's end; sets rc, screen (the pane's 25 rows) and
 # cursor ("row column visible", from 0).
 finish() {
   rc=none screen="" cursor=""
   waitfor 15 ended || return 1
   rc=$(cat "$dir/rc")
-  screen=$(tm capture-pane -p -t "$1")
+  screen=$(settled "$1")
   cursor=$(tm display -p -t "$1" '#{cursor_y} #{cursor_x} #{cursor_flag}')
 }
 # after NAME: runs the pane's AFTER text; sets screen2.
@@ -95,8 +107,7 @@ after_done() { [ -e "$dir/done" ]; }
 after() {
   : >"$dir/go"
   waitfor 15 after_done || { screen2="(AFTER never ended)"; return 1; }
-  sleep 0.2
-  screen2=$(tm capture-pane -p -t "$1")
+  screen2=$(settled "$1")
 }
 # rows LINE...: the 25 rows of a pane that shows LINE... from the top.
 rows() {
