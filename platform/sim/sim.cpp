@@ -162,7 +162,7 @@ std::uint8_t dos::FlushAndReadKey() {
     return k;
 }
 
-// The file-name parse is the host's (platform/host/parse.cpp).
+// The file-name parse is the host's (platform/hosted/parse.cpp).
 
 std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
     sim::Child child;

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/host.h"
+#include "platform/posix/host.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 // offsets into the executable's image, and the SSE control state.
 #include <cstring>
 
-#include "platform/host/host.h"
+#include "platform/posix/host.h"
 
 extern "C" const char __ehdr_start[];  // the executable's ELF header: its image's start
 

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/host/host.h"
+#include "platform/posix/host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host/host.h"
+#include "platform/posix/host.h"
 
 extern char** environ;
 

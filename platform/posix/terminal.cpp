@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host/host.h"
+#include "platform/posix/host.h"
 
 namespace host {
 

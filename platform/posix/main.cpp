@@ -1,6 +1,6 @@
 // kav on a POSIX host: the signal dispositions taken over, then the
 // program's own start.
-#include "platform/host/host.h"
+#include "platform/posix/host.h"
 
 int main() {
     host::InitSignals();
