@@ -17,7 +17,13 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Builtins stay on: GCC inlines small memcpy/memset/memcmp, and
 # platform/dos/libc.cpp has the out-of-line ones. -Os is set for every
 # build type, since size is what limits the program.
-set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os")
+#
+# Each of the rest makes the program smaller: no frame pointer; a 4-byte
+# stack alignment (nothing needs more); the first three arguments in eax,
+# edx and ecx (the assembly's entries into C++ pass theirs that way);
+# data aligned only as the ABI asks; frames kept small.
+set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os \
+-fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fconserve-stack")
 set(CMAKE_C_FLAGS_INIT "${KAV_DOS_FLAGS} -fno-asynchronous-unwind-tables")
 set(CMAKE_CXX_FLAGS_INIT
     "${KAV_DOS_FLAGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector")

@@ -2,7 +2,7 @@
 // machine::HandlerVector). Each is entered from outside the program with
 // any SS:SP; none returns to the interrupted work (except where noted):
 // each takes the program's own stack afresh, sets DS and ES, and enters the
-// run-time code.
+// run-time code, its arguments in eax, edx and ecx (-mregparm=3).
 
 	.code16
 	.section .text.kav_handlers,"ax",@progbits
@@ -29,10 +29,9 @@ kav_overflow_handler:
 	movb	$FAULT_OVERFLOW, %cl
 .Lfault:
 	call	.Lown_stack
-	pushw	%dx			// location: CS in the high word
-	pushw	%ax
-	movzbl	%cl, %ecx
-	pushl	%ecx
+	shll	$16, %edx		// location: CS in the high word
+	movw	%ax, %dx
+	movzbl	%cl, %eax
 	calll	_ZN5entry10FaultTakenENS_5FaultEj
 
 // Vector 02h, through which a PC/AT routes coprocessor errors. An NMI
@@ -50,8 +49,9 @@ kav_coprocessor_handler:
 	popw	%ax			// IP
 	popw	%dx			// CS
 	call	.Lown_stack
-	pushw	%dx
-	pushw	%ax
+	shll	$16, %edx
+	movw	%ax, %dx
+	movl	%edx, %eax
 	calll	kav_coprocessor_fault
 
 // Vector 24h. DI low byte: the error code; AH bit 7: not a disk; BP:SI:
@@ -68,19 +68,16 @@ kav_critical_error_handler:
 	movw	%bp, %ds
 	movw	4(%si), %bx
 	call	.Lown_stack
-	movzwl	%bx, %ebx
-	pushl	%ebx
+	movzbl	%cl, %eax
 	movzbl	%dl, %edx
-	pushl	%edx
-	movzbl	%cl, %ecx
-	pushl	%ecx
+	movzwl	%bx, %ecx
 	calll	_ZN5entry18CriticalErrorTakenEhbt
 
 // Vector 23h, Ctrl-C.
 	.globl	kav_ctrl_c_handler
 kav_ctrl_c_handler:
 	call	.Lown_stack
-	pushl	$255
+	movl	$255, %eax
 	calll	_ZN5entry10BreakTakenEh
 
 // Vectors 34h to 3Dh. The program issues none of these interrupts; one
