@@ -6,6 +6,9 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_COMPILER gcc)
+# Archives of link-time-optimised objects need the compiler's plugin.
+set(CMAKE_AR gcc-ar)
+set(CMAKE_RANLIB gcc-ranlib)
 
 # No executable can be linked before the start-up code exists: compiler
 # checks build a static library instead.

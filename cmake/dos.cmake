@@ -20,6 +20,15 @@ set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 
 add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
 
+# Link-time optimisation across the run-time services and the platform. The
+# program's own code stays out of it: a failure is reported at the
+# program's call of a run-time operation (its return address), so neither
+# RunSelector nor the operations it calls may be inlined into each other.
+add_compile_options(-flto)
+add_link_options(-flto)
+file(GLOB KAV_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/selector/*.cpp)
+set_source_files_properties(${KAV_PROGRAM_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-lto)
+
 # The platform: the start-up code on its own (every .COM links it), the
 # rest as a library from which each program takes what it uses.
 add_library(kav_dos_startup OBJECT platform/dos/startup.S)
@@ -67,7 +76,10 @@ add_custom_command(TARGET kav_com POST_BUILD
 # The DOS helper programs of tests/dos: NAME.cpp becomes tests/NAME.COM
 # (upper case), on the platform's start-up code and glove box; NAME.S is a
 # whole program of its own.
+# (Their own code is compiled as written, without link-time optimisation:
+# its inline assembly names its variables.)
 file(GLOB DOS_HELPERS CONFIGURE_DEPENDS tests/dos/*.cpp tests/dos/*.S)
+set_source_files_properties(${DOS_HELPERS} PROPERTIES COMPILE_OPTIONS -fno-lto)
 foreach(src ${DOS_HELPERS})
   get_filename_component(name ${src} NAME_WE)
   get_filename_component(ext ${src} LAST_EXT)

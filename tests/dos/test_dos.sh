@@ -227,13 +227,17 @@ dosbox_runs
 
 # KAV.COM with BIG.COM as its command interpreter and only so much memory
 # that kav runs but, with what kav keeps while the child runs, BIG.COM does
-# not fit; PLATTEST (which keeps less) still starts it there.
-BIG_ROOM=5300
+# not fit: the room is what BIG.COM needs (its file and prefix) and half
+# of what kav keeps (its code, data and stack), loadfix taking the rest in
+# KB. MEMPROBE there shows that BIG.COM alone would fit.
+kept_paragraphs() { echo $(( (0x$(nm "$1" | awk '$3 == "__stack_top" { print $1 }') + 15) / 16 )); }
+big_p=$(( ($(stat -c %s "$BUILD/tests/BIG.COM") + 256 + 15) / 16 ))
 if [ "$HAVE_KAV" = 1 ]; then
+    kav_p=$(kept_paragraphs "$BUILD/KAV.elf")
     base=$(tr -d '\r\n' <"$WORK/memory/M0.TXT" 2>/dev/null)
-    take=$(( (${base:-0} - BIG_ROOM) / 64 ))
+    take=$(( (${base:-0} - big_p - kav_p / 2) / 64 ))
     d=$(run_dir kav-big)
-    dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' 'PLATTEST R.TXT run BIG.COM' \
+    dosbox_run "$d" 2026-12-22 "loadfix -$take" 'MEMPROBE M.TXT' \
         'set COMSPEC=C:\BIG.COM' 'KAV > K.TXT' 'if errorlevel 7 echo ge7> EL.TXT' 'if errorlevel 8 echo ge8>> EL.TXT'
 fi
 
@@ -530,7 +534,13 @@ case_ "kav: a COMSPEC that names no file gives error 5 at RunSelector's call, re
 kav_no_room() {
     need_kav || return 1
     local k=$WORK/kav-big
-    fields "$k/R.TXT" run-result=0000 || { echo "(BIG.COM should still fit for PLATTEST)"; return 1; }
+    local m probe_p
+    m=$(tr -d '\r\n' <"$k/M.TXT" 2>/dev/null)
+    probe_p=$(kept_paragraphs "$BUILD/tests/MEMPROBE.elf")
+    # MEMPROBE's answer, with its own block and control paragraph, is what
+    # kav starts with.
+    [ -n "$m" ] && [ "$m" -ge $((big_p + 16)) ] && [ $((m + probe_p + 1 - kav_p)) -lt "$big_p" ] ||
+        { echo "(the room does not test kav's part: free ${m:-?} + $probe_p, kav keeps $kav_p, BIG.COM needs $big_p)"; return 1; }
     error_report "$k/K.TXT" "Out of memory" || return 1
     same "return code" "ge7" "$(tr -d '\r' <"$k/EL.TXT" | xargs)"
 }
