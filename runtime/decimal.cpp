@@ -1,5 +1,7 @@
 #include "runtime/decimal.h"
 
+#include "runtime/bignum.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -30,7 +32,7 @@
 //          subtract: no divide instruction is needed).
 // Powers that lie wholly outside the range of doubles are decided from the
 // digit count alone, so that 1E32767 and 1E-32767 cost no more than 1E10.
-// The big numbers stay below 2^832: 26 limbs of 32 bits.
+// The big numbers (runtime/bignum.h) stay below 2^832.
 //
 // Overflow. The error is due when the magnitude reaches or exceeds the
 // largest finite double, DBL_MAX = (2^53 - 1) * 2^971 = 1.797693134862315708...E+308.
@@ -109,128 +111,21 @@ Rounded Round(uint64_t window, int32_t exponent, bool sticky, bool negative) {
     return {DecimalStatus::Ok, negative ? magnitude | SignBit : magnitude};
 }
 
-// Unsigned big numbers, 32-bit limbs, least significant first, no leading
-// zero limbs (size 0 is zero). The largest number is twice 5^351, 817 bits,
-// made when the table below is computed; a reading needs at most twice 5^341,
-// 793 bits.
-constexpr int MaxLimbs = 26;
-
-struct Big {
-    uint32_t limb[MaxLimbs];
-    int size;
-};
-
-constexpr uint32_t PowersOfFive[] = {
-    1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u,
-    9765625u, 48828125u, 244140625u, 1220703125u,
-};
-constexpr int LargestFivePower = 13;
-
-constexpr void SetBig(Big& b, uint64_t value) {
-    b.limb[0] = static_cast<uint32_t>(value);
-    b.limb[1] = static_cast<uint32_t>(value >> 32);
-    b.size = b.limb[1] != 0 ? 2 : (b.limb[0] != 0 ? 1 : 0);
-}
-
-constexpr uint32_t LimbAt(const Big& b, int i) { return i < b.size ? b.limb[i] : 0; }
-
-constexpr int32_t BitLength(const Big& b) {
-    if (b.size == 0) return 0;
-    return (b.size - 1) * 32 + std::bit_width(b.limb[b.size - 1]);
-}
-
-constexpr void MultiplySmall(Big& b, uint32_t factor) {
-    uint32_t carry = 0;
-    for (int i = 0; i < b.size; ++i) {
-        uint64_t product = static_cast<uint64_t>(b.limb[i]) * factor + carry;
-        b.limb[i] = static_cast<uint32_t>(product);
-        carry = static_cast<uint32_t>(product >> 32);
-    }
-    if (carry != 0) b.limb[b.size++] = carry;
-}
-
-constexpr void MultiplyPowerOfFive(Big& b, int32_t power) {
-    while (power >= LargestFivePower) {
-        MultiplySmall(b, PowersOfFive[LargestFivePower]);
-        power -= LargestFivePower;
-    }
-    if (power > 0) MultiplySmall(b, PowersOfFive[power]);
-}
-
-constexpr void ShiftLeft(Big& b, uint32_t count) {
-    if (b.size == 0) return;
-    uint32_t whole = count / 32;
-    uint32_t part = count % 32;
-    if (part != 0) {
-        uint32_t carry = 0;
-        for (int i = 0; i < b.size; ++i) {
-            uint32_t limb = b.limb[i];
-            b.limb[i] = (limb << part) | carry;
-            carry = limb >> (32 - part);
-        }
-        if (carry != 0) b.limb[b.size++] = carry;
-    }
-    if (whole != 0) {
-        for (int i = b.size - 1; i >= 0; --i) b.limb[i + whole] = b.limb[i];
-        for (uint32_t i = 0; i < whole; ++i) b.limb[i] = 0;
-        b.size += static_cast<int>(whole);
-    }
-}
-
-constexpr void ShiftLeftOne(Big& b) {
-    uint32_t carry = 0;
-    for (int i = 0; i < b.size; ++i) {
-        uint32_t limb = b.limb[i];
-        b.limb[i] = (limb << 1) | carry;
-        carry = limb >> 31;
-    }
-    if (carry != 0) b.limb[b.size++] = carry;
-}
-
-constexpr bool NotBelow(const Big& a, const Big& b) {
-    if (a.size != b.size) return a.size > b.size;
-    for (int i = a.size - 1; i >= 0; --i) {
-        if (a.limb[i] != b.limb[i]) return a.limb[i] > b.limb[i];
-    }
-    return true;
-}
-
-// a -= b, for a >= b.
-constexpr void Subtract(Big& a, const Big& b) {
-    uint32_t borrow = 0;
-    for (int i = 0; i < a.size; ++i) {
-        uint32_t subtrahend = LimbAt(b, i);
-        uint32_t limb = a.limb[i];
-        uint32_t difference = limb - subtrahend - borrow;
-        borrow = (limb < subtrahend || (limb == subtrahend && borrow != 0)) ? 1 : 0;
-        a.limb[i] = difference;
-    }
-    while (a.size > 0 && a.limb[a.size - 1] == 0) --a.size;
-}
+using bignum::Big;
 
 // The leading 64 bits of b (not zero) as a window with its top bit set;
 // returns the exponent of the window's lowest bit.
 constexpr int32_t LeadingWindow(const Big& b, uint64_t* window, bool* sticky) {
-    int32_t length = BitLength(b);
+    int32_t length = bignum::BitLength(b);
     if (length <= 64) {
-        uint64_t value = LimbAt(b, 0) | (static_cast<uint64_t>(LimbAt(b, 1)) << 32);
-        *window = value << (64 - length);
+        *window = bignum::Bits64(b, 0) << (64 - length);
         *sticky = false;
         return length - 64;
     }
-    uint32_t low = static_cast<uint32_t>(length - 64);
-    int first = static_cast<int>(low / 32);
-    uint32_t part = low % 32;
-    uint64_t value = b.limb[first] | (static_cast<uint64_t>(b.limb[first + 1]) << 32);
-    bool below = false;
-    if (part != 0) {
-        value = (value >> part) | (static_cast<uint64_t>(b.limb[first + 2]) << (64 - part));
-        below = (b.limb[first] << (32 - part)) != 0;
-    }
-    for (int i = 0; i < first && !below; ++i) below = b.limb[i] != 0;
-    *window = value;
-    *sticky = below;
-    return static_cast<int32_t>(low);
+    int32_t low = length - 64;
+    *window = bignum::Bits64(b, low);
+    *sticky = bignum::AnyBelow(b, low);
+    return low;
 }
 
 // The leading 64 bits of numerator / divisor (neither zero) as a window with
@@ -240,29 +135,20 @@ constexpr int32_t QuotientWindow(Big& numerator, Big& divisor, uint64_t* window,
     // Both brought to the same bit length, and the numerator doubled once
     // more if it is still the smaller, so that the quotient lies in [1, 2).
     int32_t exponent = -63;
-    int32_t numeratorLength = BitLength(numerator);
-    int32_t divisorLength = BitLength(divisor);
+    int32_t numeratorLength = bignum::BitLength(numerator);
+    int32_t divisorLength = bignum::BitLength(divisor);
     if (numeratorLength < divisorLength) {
-        ShiftLeft(numerator, static_cast<uint32_t>(divisorLength - numeratorLength));
+        bignum::ShiftLeft(numerator, divisorLength - numeratorLength);
         exponent -= divisorLength - numeratorLength;
     } else {
-        ShiftLeft(divisor, static_cast<uint32_t>(numeratorLength - divisorLength));
+        bignum::ShiftLeft(divisor, numeratorLength - divisorLength);
         exponent += numeratorLength - divisorLength;
     }
-    if (!NotBelow(numerator, divisor)) {
-        ShiftLeftOne(numerator);
+    if (!bignum::NotBelow(numerator, divisor)) {
+        bignum::ShiftLeft(numerator, 1);
         exponent -= 1;
     }
-    uint64_t quotient = 0;
-    for (int i = 0; i < 64; ++i) {
-        quotient <<= 1;
-        if (NotBelow(numerator, divisor)) {
-            Subtract(numerator, divisor);
-            quotient |= 1;
-        }
-        ShiftLeftOne(numerator);
-    }
-    *window = quotient;
+    *window = bignum::QuotientBits(numerator, divisor, 64);
     *sticky = numerator.size != 0;
     return exponent;
 }
@@ -287,15 +173,15 @@ constexpr FivePowers MakeFivePowers() {
     for (int i = 0; i < StepCount; ++i) {
         int32_t power = (LowestStep + i) * PowerStep;
         Big five{};
-        SetBig(five, 1);
-        MultiplyPowerOfFive(five, power >= 0 ? power : -power);
+        bignum::Set(five, 1);
+        bignum::MultiplyPowerOfFive(five, power >= 0 ? power : -power);
         bool sticky = false;
         int32_t exponent;
         if (power >= 0) {
             exponent = LeadingWindow(five, &powers.window[i], &sticky);
         } else {
             Big one{};
-            SetBig(one, 1);
+            bignum::Set(one, 1);
             exponent = QuotientWindow(one, five, &powers.window[i], &sticky);
         }
         powers.exponent[i] = static_cast<std::int16_t>(exponent);
@@ -338,8 +224,7 @@ bool RoundBounded(uint64_t significand, int32_t power, bool negative, Rounded* r
     int32_t step = power >= 0 ? power / PowerStep : -((PowerStep - 1 - power) / PowerStep);
     int32_t m = power - step * PowerStep;
     int i = step - LowestStep;
-    uint64_t fiveToM = static_cast<uint64_t>(PowersOfFive[m < LargestFivePower ? m : LargestFivePower]) *
-                       PowersOfFive[m < LargestFivePower ? 0 : m - LargestFivePower];
+    uint64_t fiveToM = bignum::FivePower64(m);
     // 5^P lies in [f, f + 5^m) * 2^exponent, f >= 2^63 * 5^m. Cut to its
     // leading 64 bits `factor`, with `shift` bits dropped, that is
     // [factor, factor + 3) * 2^(exponent + shift), since 5^m < 2^(shift + 1).
@@ -366,17 +251,17 @@ bool RoundBounded(uint64_t significand, int32_t power, bool negative, Rounded* r
 // The double of significand * 10^power computed exactly.
 Rounded RoundExact(uint64_t significand, int32_t power, bool negative) {
     Big value;
-    SetBig(value, significand);
+    bignum::Set(value, significand);
     uint64_t window;
     bool sticky;
     int32_t exponent;
     if (power > 0) {
-        MultiplyPowerOfFive(value, power);
+        bignum::MultiplyPowerOfFive(value, power);
         exponent = LeadingWindow(value, &window, &sticky);
     } else {
         Big divisor;
-        SetBig(divisor, 1);
-        MultiplyPowerOfFive(divisor, -power);
+        bignum::Set(divisor, 1);
+        bignum::MultiplyPowerOfFive(divisor, -power);
         exponent = QuotientWindow(value, divisor, &window, &sticky);
     }
     return Round(window, exponent + power, sticky, negative);

@@ -3,12 +3,14 @@
 // The decimal digits of a binary value m * 2^q are found in integer arithmetic only. The value is
 // scaled by a power of ten 10^s so that its whole part has one or two digits more than the
 // precision, and that whole part is taken exactly: for s >= 0 by multiplying m by 5^s and shifting
-// by q + s (no division), for s < 0 (large values) by dividing m * 2^(q+s) by 5^-s. Both run on a
-// small big number of 32-bit limbs; whole numbers and singles of ordinary size stay in 32 or 64
-// bits. Nothing here divides a 64-bit number: the only divisions are of 32-bit numbers.
+// by q + s (no division), for s < 0 (large values) by dividing m * 2^(q+s) by 5^-s bit by bit.
+// Both run on the big numbers of runtime/bignum.h; whole numbers and singles of ordinary size stay
+// in 32 or 64 bits. Nothing here divides a 64-bit number: the only divisions are of 32-bit numbers.
 //
 // A few functions are kept out of line: inlined, they make the 16-bit code larger.
 #include "runtime/format.h"
+
+#include "runtime/bignum.h"
 
 #include <bit>
 #include <cstdint>
@@ -19,121 +21,15 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using u8 = std::uint8_t;
 
-constexpr u32 kPow5[14] = {1u,       5u,        25u,        125u,        625u,
-                           3125u,    15625u,    78125u,     390625u,     1953125u,
-                           9765625u, 48828125u, 244140625u, 1220703125u};
-
 int BitWidth(u64 v) { return static_cast<int>(std::bit_width(v)); }
 
-// A non-negative integer in 32-bit limbs, least significant first. The largest one formed is a
-// double's significand (53 bits) times 5^324, 806 bits.
-constexpr int kLimbs = 27;
-struct Big {
-    u32 limb[kLimbs];
-    int size;  // limbs in use; the top one is non-zero
-};
+using bignum::Big;
 
-u32 LimbAt(const Big& x, int i) { return i < x.size ? x.limb[i] : 0; }
-
-void Trim(Big& x) {
-    while (x.size > 0 && x.limb[x.size - 1] == 0) --x.size;
-}
-
-// x = m * 2^shift.
-void SetShifted(Big& x, u64 m, int shift) {
-    int w = shift >> 5;
-    int b = shift & 31;
-    for (int i = 0; i < w; ++i) x.limb[i] = 0;
-    u64 low = m << b;
-    x.limb[w] = static_cast<u32>(low);
-    x.limb[w + 1] = static_cast<u32>(low >> 32);
-    x.limb[w + 2] = b ? static_cast<u32>(m >> (64 - b)) : 0;
-    x.size = w + 3;
-    Trim(x);
-}
-
-// to = x * f.
-void MulSmall(Big& to, const Big& x, u32 f) {
-    u32 carry = 0;
-    for (int i = 0; i < x.size; ++i) {
-        u64 p = u64{x.limb[i]} * f + carry;
-        to.limb[i] = static_cast<u32>(p);
-        carry = static_cast<u32>(p >> 32);
-    }
-    to.size = x.size;
-    if (carry) to.limb[to.size++] = carry;
-}
-
-void MulPow5(Big& x, int s) {
-    for (; s >= 13; s -= 13) MulSmall(x, x, kPow5[13]);
-    if (s) MulSmall(x, x, kPow5[s]);
-}
-
-int BitLength(const Big& x) {
-    return x.size ? 32 * (x.size - 1) + BitWidth(x.limb[x.size - 1]) : 0;
-}
-
-// Bits [offset, offset + 32) of x.
-u32 Bits32(const Big& x, int offset) {
-    int w = offset >> 5;
-    int b = offset & 31;
-    u32 low = LimbAt(x, w);
-    return b ? (low >> b) | (LimbAt(x, w + 1) << (32 - b)) : low;
-}
-
-// floor(x / 2^(length - width)) for x of bit length `length` > 0: the top `width` bits (width <= 32),
-// or x scaled up to that width when it is shorter.
-u32 TopBits(const Big& x, int length, int width) {
-    if (length <= width) return x.limb[0] << (width - length);
-    return Bits32(x, length - width);
-}
-
-[[gnu::noinline]] int Compare(const Big& a, const Big& b) {
-    if (a.size != b.size) return a.size < b.size ? -1 : 1;
-    for (int i = a.size - 1; i >= 0; --i) {
-        if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
-    }
-    return 0;
-}
-
-// a -= t * 2^shift; the result is not negative.
-[[gnu::noinline]] void SubShifted(Big& a, const Big& t, int shift) {
-    int b = shift & 31;
-    u32 borrow = 0;
-    u32 previous = 0;
-    for (int i = 0, j = shift >> 5; j < a.size; ++i, ++j) {
-        if (i > t.size && borrow == 0) break;
-        u32 current = LimbAt(t, i);
-        u32 part = b ? (current << b) | (previous >> (32 - b)) : current;
-        previous = current;
-        u64 d = u64{a.limb[j]} - part - borrow;
-        a.limb[j] = static_cast<u32>(d);
-        borrow = static_cast<u32>(d >> 32) & 1u;
-    }
-    Trim(a);
-}
-
-// floor(a / b) for a quotient below 2^62, by 32-bit divisions only: each step divides the top 32
-// bits of a by one more than the top 16 bits of b, which never overshoots and gains about 15 bits.
-u64 Divide(Big& a, const Big& b) {
-    int lb = BitLength(b);
-    u32 btop = TopBits(b, lb, 16) + 1;  // b < btop * 2^(lb - 16)
-    u64 q = 0;
-    Big t;
-    while (Compare(a, b) >= 0) {
-        int la = BitLength(a);
-        u32 qhat = TopBits(a, la, 32) / btop;  // qhat * 2^shift * b <= a
-        int shift = la - lb - 16;
-        if (shift < 0) {
-            qhat >>= -shift;
-            shift = 0;
-            if (qhat == 0) qhat = 1;  // a >= b
-        }
-        MulSmall(t, b, qhat);
-        SubShifted(a, t, shift);
-        q += u64{qhat} << shift;
-    }
-    return q;
+// floor(a / b) for a >= b and a quotient below 2^64, a used up.
+u64 Divide(Big& a, Big& b) {
+    int shift = bignum::BitLength(a) - bignum::BitLength(b);
+    bignum::ShiftLeft(b, shift);  // now a < 2b
+    return bignum::QuotientBits(a, b, shift + 1);
 }
 
 // v = floor(v / 10000), giving the remainder; in 16-bit pieces, so each division is of 32 bits.
@@ -187,23 +83,23 @@ u8* CopyChars(u8* to, const u8* from, int count) {
     u64 scaled;
     if (s >= 0) {
         int shift = q + s;                          // value * 10^s = m * 5^s * 2^shift
-        u64 p5 = s <= 13 ? kPow5[s] : s <= 26 ? u64{kPow5[13]} * kPow5[s - 13] : 0;
+        u64 p5 = s <= 26 ? bignum::FivePower64(s) : 0;
         if (p5 != 0 && BitWidth(m) + BitWidth(p5) <= 64) {
             u64 x = m * p5;
             scaled = shift >= 0 ? x << shift : x >> -shift;
         } else {
             // m * 5^s needs more than 64 bits, so shift < 0 (the scaled value is below 10^18).
             Big x;
-            SetShifted(x, m, 0);
-            MulPow5(x, s);
-            scaled = Bits32(x, -shift) | (u64{Bits32(x, 32 - shift)} << 32);
+            bignum::Set(x, m);
+            bignum::MultiplyPowerOfFive(x, s);
+            scaled = bignum::Bits64(x, -shift);
         }
     } else {
         Big a;
         Big b;
-        SetShifted(a, m, q + s);                    // q + s > 0 whenever s < 0
-        SetShifted(b, 1, 0);
-        MulPow5(b, -s);
+        bignum::Set(a, m, q + s);                   // q + s > 0 whenever s < 0
+        bignum::Set(b, 1);
+        bignum::MultiplyPowerOfFive(b, -s);
         scaled = Divide(a, b);
     }
     u8 buffer[18];
