@@ -1,14 +1,19 @@
 #include "runtime/messages.h"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 namespace {
 
 struct Message {
     MessageCode code;
-    const char* text;
+    std::string_view text;
 };
 
-// Sorted by code; each text is zero-terminated program data.
-constexpr Message MessageTable[] = {
+// Sorted by code. Only the compiler reads this list: the program holds it
+// packed, below.
+constexpr Message MessageList[] = {
     {0x1002, "Syntax error"},
     {0x1003, "Return without a call"},
     {0x1004, "No data left to read"},
@@ -64,17 +69,34 @@ constexpr Message MessageTable[] = {
     {0x9804, "Far heap corrupt"},
 };
 
-Text TextOf(const char* s) {
-    std::uint16_t n = 0;
-    while (s[n]) ++n;
-    return Text{n, reinterpret_cast<const std::uint8_t*>(s)};
+constexpr std::size_t PackedSize() {
+    std::size_t size = 0;
+    for (const Message& m : MessageList) size += 3 + m.text.size();
+    return size;
 }
+
+// Each message as its code (low byte first), its length and its characters.
+constexpr std::array<std::uint8_t, PackedSize()> Pack() {
+    std::array<std::uint8_t, PackedSize()> packed{};
+    std::size_t at = 0;
+    for (const Message& m : MessageList) {
+        packed[at++] = static_cast<std::uint8_t>(m.code);
+        packed[at++] = static_cast<std::uint8_t>(m.code >> 8);
+        packed[at++] = static_cast<std::uint8_t>(m.text.size());
+        for (char c : m.text) packed[at++] = static_cast<std::uint8_t>(c);
+    }
+    return packed;
+}
+
+constexpr std::array<std::uint8_t, PackedSize()> PackedMessages = Pack();
 
 }  // namespace
 
 Text MessageText(MessageCode code) {
-    for (const Message& m : MessageTable)
-        if (m.code == code) return TextOf(m.text);
+    const std::uint8_t* m = PackedMessages.data();
+    const std::uint8_t* end = m + PackedMessages.size();
+    for (; m < end; m += 3 + m[2])
+        if ((m[0] | m[1] << 8) == code) return Text{m[2], m + 3};
     return MessageText(UnprintableError);  // in the table, so this ends
 }
 
