@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,7 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Binary(const char* name) { return std::string(KAV_BINARY_DIR) + "/" + name; }
+// The programs of this build, or of the directory KAV_BENCH_DIR names (an
+// earlier build, to compare).
+std::string Binary(const char* name) {
+    const char* dir = std::getenv("KAV_BENCH_DIR");
+    return std::string(dir && *dir ? dir : KAV_BINARY_DIR) + "/" + name;
+}
 
 // A scratch directory with the seven day files.
 struct DayFiles {
@@ -87,6 +94,50 @@ void KavshCopyAlone(benchmark::State& state) {
     for (auto _ : state) Run({Binary("kavsh"), "/C", "copy", "tue.bat", "today.bat"}, env, days.dir);
 }
 
+double Seconds(const timespec& a, const timespec& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The whole job, the one-liner `cp "$(date +%a | tr A-Z a-z).bat" today.bat`
+// and two starts of /bin/true, taken in turn in each iteration so that all
+// three see the same load; the medians and their ratios are the counters.
+// The iteration's own time is the whole job's.
+void WholeJobAgainstOneLinerAndFloor(benchmark::State& state) {
+    DayFiles days;
+    std::vector<std::string> kavEnv = {"COMSPEC=" + Binary("kavsh"), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> shellEnv = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    std::vector<std::string> oneLiner = {"/bin/sh", "-c", "cp \"$(date +%a | tr A-Z a-z).bat\" today.bat"};
+    std::vector<double> job, shell, floor;
+    for (auto _ : state) {
+        timespec t0, t1, t2, t3;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        Run({Binary("kav")}, kavEnv, days.dir);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        Run(oneLiner, shellEnv, days.dir);
+        clock_gettime(CLOCK_MONOTONIC, &t2);
+        Run({"/bin/true"}, shellEnv, days.dir);
+        Run({"/bin/true"}, shellEnv, days.dir);
+        clock_gettime(CLOCK_MONOTONIC, &t3);
+        job.push_back(Seconds(t0, t1));
+        shell.push_back(Seconds(t1, t2));
+        floor.push_back(Seconds(t2, t3));
+        state.SetIterationTime(job.back());
+    }
+    double j = Median(job), s = Median(shell), f = Median(floor);
+    state.counters["job_us"] = j * 1e6;
+    state.counters["oneliner_us"] = s * 1e6;
+    state.counters["floor_us"] = f * 1e6;
+    state.counters["job/oneliner"] = j / s;
+    state.counters["job/floor"] = j / f;
+}
+
+BENCHMARK(WholeJobAgainstOneLinerAndFloor)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3);
 BENCHMARK(KavAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(KavshCopyAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(WholeJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
