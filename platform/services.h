@@ -110,10 +110,13 @@ std::uint16_t GetExtendedError();
 // The program's start as DOS gave it: program segment prefix, its
 // environment block (the word at prefix offset 2Ch) and the bytes of that
 // block. The block is NAME=value entries, each ended by a zero, closed by an
-// empty entry.
+// empty entry. Offsets are 32 bits wide: a host's environment can be larger
+// than a segment; a byte past the end of the block reads as 0.
 std::uint16_t ProgramSegment();
 std::uint16_t EnvironmentSegment();
-std::uint8_t EnvironmentByte(std::uint16_t offset);
+std::uint8_t EnvironmentByte(std::uint32_t offset);
+// The far address of the block's byte at `offset`, as load-and-execute is given it.
+FarPointer EnvironmentAddress(std::uint32_t offset);
 
 }  // namespace dos
 

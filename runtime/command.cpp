@@ -41,9 +41,9 @@ void BuildCommandTail(Text* command) {
 }
 
 FarPointer FindInterpreter() {
-    std::uint16_t value = FindEnvironmentValue(ComspecDefault, ComspecKeyLength);
+    EnvironmentOffset value = FindEnvironmentValue(ComspecDefault, ComspecKeyLength);
     if (value == NoEnvironmentEntry) return dos::FarAddressOf(ComspecDefault + ComspecKeyLength);
-    return MakeFar(dos::EnvironmentSegment(), value);
+    return dos::EnvironmentAddress(value);
 }
 
 void ReleaseForChild() {

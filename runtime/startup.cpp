@@ -74,7 +74,7 @@ void GiveBack(SavedVector& v) {
 }
 
 // The value of "NO87=", leading blanks skipped, written with a line end.
-void WriteNo87Text(std::uint16_t value) {
+void WriteNo87Text(EnvironmentOffset value) {
     while (dos::EnvironmentByte(value) == ' ') ++value;
     if (dos::EnvironmentByte(value) == 0) return;
     std::uint8_t chunk[32];
@@ -170,7 +170,7 @@ void SetUpFloatSupport() {
     // program through it, with every vector given back.
     Take(state.ctrlC, machine::HandlerVector(machine::Handler::CtrlC));
     Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
-    std::uint16_t no87 = FindEnvironmentValue("NO87=", 5);
+    EnvironmentOffset no87 = FindEnvironmentValue("NO87=", 5);
     state.coprocessor = false;
     if (no87 != NoEnvironmentEntry) {
         WriteNo87Text(no87);

@@ -163,6 +163,14 @@ std::uint16_t ProgramSegment() { return OwnSegment(); }
 
 std::uint16_t EnvironmentSegment() { return FarWord(OwnSegment(), PspEnvironment); }
 
-std::uint8_t EnvironmentByte(std::uint16_t offset) { return FarByte(EnvironmentSegment(), offset); }
+// DOS keeps an environment within 32 KB, closed by its empty entry, so every
+// offset a scan reaches lies in the one segment.
+std::uint8_t EnvironmentByte(std::uint32_t offset) {
+    return FarByte(EnvironmentSegment(), static_cast<std::uint16_t>(offset));
+}
+
+FarPointer EnvironmentAddress(std::uint32_t offset) {
+    return MakeFar(EnvironmentSegment(), static_cast<std::uint16_t>(offset));
+}
 
 }  // namespace dos

@@ -1,6 +1,7 @@
 // dos:: for the host: the clock, the standard handles, the keyboard, the
 // environment and the end of the program, on POSIX.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -17,22 +18,34 @@ namespace {
 std::uint8_t breakCheck;
 std::uint16_t extendedError;
 
-std::uint8_t environmentBlock[host::EnvironmentBlockSize];
-bool environmentBuilt;
+// Read when the environment cannot be copied: an empty block.
+const std::uint8_t emptyEnvironment[1] = {0};
+const std::uint8_t* environmentBlock;
+std::size_t environmentSize;
 
-// NAME=value entries, each ended by a zero, closed by an empty entry; an
-// entry that would not fit whole with the closing zero ends the block.
+// NAME=value entries in environ's order, each ended by a zero, closed by an
+// empty entry. Nothing is left out for its size or position: a COMSPEC or
+// NO87 after any amount of environment is found.
 void BuildEnvironment() {
-    environmentBuilt = true;
+    std::size_t size = 1;
+    for (char** e = environ; e && *e; ++e)
+        if (**e) size += std::strlen(*e) + 1;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
+    if (!block) {
+        environmentBlock = emptyEnvironment;
+        environmentSize = sizeof emptyEnvironment;
+        return;
+    }
     std::size_t used = 0;
     for (char** e = environ; e && *e; ++e) {
+        if (!**e) continue;  // an empty entry would end the block early
         std::size_t length = std::strlen(*e) + 1;
-        if (length == 1) continue;  // an empty entry would end the block early
-        if (used + length + 1 > sizeof environmentBlock) break;
-        std::memcpy(environmentBlock + used, *e, length);
+        std::memcpy(block + used, *e, length);
         used += length;
     }
-    environmentBlock[used] = 0;
+    block[used] = 0;
+    environmentBlock = block;
+    environmentSize = size;
 }
 
 }  // namespace
@@ -40,8 +53,13 @@ void BuildEnvironment() {
 namespace host {
 
 const std::uint8_t* EnvironmentBlock() {
-    if (!environmentBuilt) BuildEnvironment();
+    if (!environmentBlock) BuildEnvironment();
     return environmentBlock;
+}
+
+std::size_t EnvironmentBlockSize() {
+    if (!environmentBlock) BuildEnvironment();
+    return environmentSize;
 }
 
 void SetExtendedError(std::uint16_t code) { extendedError = code; }
@@ -130,8 +148,13 @@ void OldTerminate() {
 std::uint16_t ProgramSegment() { return host::PrefixSegment; }
 std::uint16_t EnvironmentSegment() { return host::EnvironmentSegment; }
 
-std::uint8_t EnvironmentByte(std::uint16_t offset) {
-    return offset < host::EnvironmentBlockSize ? host::EnvironmentBlock()[offset] : 0;
+std::uint8_t EnvironmentByte(std::uint32_t offset) {
+    return offset < host::EnvironmentBlockSize() ? host::EnvironmentBlock()[offset] : 0;
+}
+
+FarPointer EnvironmentAddress(std::uint32_t offset) {
+    return MakeFar(static_cast<std::uint16_t>(host::EnvironmentSegment + (offset >> 16)),
+                   static_cast<std::uint16_t>(offset));
 }
 
 }  // namespace dos

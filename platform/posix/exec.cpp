@@ -26,10 +26,11 @@ std::size_t tokensUsed;
 const std::uint8_t* Resolve(FarPointer p, std::size_t& room) {
     std::uint16_t segment = FarSegment(p);
     std::uint16_t offset = FarOffset(p);
-    if (segment == host::EnvironmentSegment) {
-        if (offset >= host::EnvironmentBlockSize) return nullptr;
-        room = host::EnvironmentBlockSize - offset;
-        return host::EnvironmentBlock() + offset;
+    if (segment >= host::EnvironmentSegment && segment < host::TokenSegment) {
+        std::size_t at = static_cast<std::size_t>(segment - host::EnvironmentSegment) << 16 | offset;
+        if (at >= host::EnvironmentBlockSize()) return nullptr;
+        room = host::EnvironmentBlockSize() - at;
+        return host::EnvironmentBlock() + at;
     }
     if (segment < host::TokenSegment || static_cast<std::size_t>(segment - host::TokenSegment) >= tokensUsed) return nullptr;
     room = 0x10000u - offset;

@@ -11,9 +11,11 @@ namespace host {
 
 // Notional segments: the program segment prefix, the environment block, the
 // far-address tokens of FarAddressOf and the handler entries of
-// machine::HandlerVector. None of them is a host address.
+// machine::HandlerVector. None of them is a host address. Each segment from
+// EnvironmentSegment up to TokenSegment names 64 KB of the environment block,
+// so that a block of any size the host gives can be addressed.
 constexpr std::uint16_t PrefixSegment = 0x1000;
-constexpr std::uint16_t EnvironmentSegment = 0x0F00;
+constexpr std::uint16_t EnvironmentSegment = 0x2000;
 constexpr std::uint16_t TokenSegment = 0xD000;
 constexpr std::uint16_t HandlerSegment = 0xF800;
 constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
@@ -37,9 +39,10 @@ void NoteCursorHidden(bool hidden);
 // cursor shown. Async-signal-safe; used on every way out of the program.
 void RestoreTerminal();
 
-// The environment block, built from environ on first use.
+// The environment block, built from environ on first use: every entry of
+// environ, however many; its size counts the closing empty entry.
 const std::uint8_t* EnvironmentBlock();
-constexpr std::size_t EnvironmentBlockSize = 32768;
+std::size_t EnvironmentBlockSize();
 
 // Signal dispositions: taken once at start, then set from the vector table.
 void InitSignals();

@@ -24,10 +24,15 @@ std::string Hex(unsigned v, int digits) {
 
 void Log(const std::string& entry) { pc.log.push_back(entry); }
 
+// The environment's far addresses: each notional segment from EnvSegment on
+// names 64 KB of the block, so that a block of any size can be addressed.
+constexpr std::uint16_t EnvSegmentsEnd = DataTokenSegment;
+
 const std::uint8_t* Resolve(FarPointer p) {
     std::uint16_t seg = FarSegment(p);
-    if (seg == EnvSegment) {
-        return FarOffset(p) < pc.environment.size() ? pc.environment.data() + FarOffset(p) : nullptr;
+    if (seg >= EnvSegment && seg < EnvSegmentsEnd) {
+        std::size_t offset = static_cast<std::size_t>(seg - EnvSegment) << 16 | FarOffset(p);
+        return offset < pc.environment.size() ? pc.environment.data() + offset : nullptr;
     }
     std::size_t index = seg - DataTokenSegment;
     if (seg < DataTokenSegment || index >= farAddresses.size()) return nullptr;
@@ -204,8 +209,11 @@ void dos::OldTerminate() {
 
 std::uint16_t dos::ProgramSegment() { return sim::PrefixSegment; }
 std::uint16_t dos::EnvironmentSegment() { return sim::EnvSegment; }
-std::uint8_t dos::EnvironmentByte(std::uint16_t offset) {
+std::uint8_t dos::EnvironmentByte(std::uint32_t offset) {
     return offset < pc.environment.size() ? pc.environment[offset] : 0;
+}
+FarPointer dos::EnvironmentAddress(std::uint32_t offset) {
+    return MakeFar(static_cast<std::uint16_t>(sim::EnvSegment + (offset >> 16)), static_cast<std::uint16_t>(offset));
 }
 
 // BIOS

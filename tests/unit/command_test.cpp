@@ -235,6 +235,22 @@ TEST_F(CommandTest, ComspecIsTheFirstEntryThatStartsWithTheExactName) {
     }
 }
 
+// An environment block larger than a segment: COMSPEC is found wherever it
+// stands, and the far address handed to load-and-execute names its value.
+TEST_F(CommandTest, ComspecIsFoundAfterAnyAmountOfEnvironment) {
+    for (std::size_t before : {std::size_t{40} << 10, std::size_t{70} << 10, std::size_t{300} << 10}) {
+        SCOPED_TRACE(before);
+        std::vector<std::string> environment;
+        for (std::size_t used = 0; used < before; used += 1000) environment.push_back("PAD=" + std::string(995, 'p'));
+        environment.push_back("COMSPEC=C:\\FAR\\AWAY.COM");
+        environment.push_back("COMSPEC=C:\\SECOND.COM");
+        sim::SetEnvironment(environment);
+        BuildCommandTail(&EmptyText);
+        ExecuteChild(FindInterpreter());
+        EXPECT_EQ(sim::pc.children.back().path, "C:\\FAR\\AWAY.COM");
+    }
+}
+
 TEST_F(CommandTest, TheChildGetsTheMachineAsTheUserHadIt) {
     sim::pc.breakCheck = 1;
     bool inspected = false;

@@ -275,6 +275,9 @@ TEST_F(StartUpTest, ProgramVariablesAreClearedBeforeTheVersionIsJudged) {
 
 TEST_F(StartUpTest, No87Entries) {
     const std::string v31(31, 'q'), v32(32, 'r'), v33(33, 's'), v64(64, 't'), v200(200, 'u');
+    // 100 KB of other entries first: more than a segment.
+    std::vector<std::string> large(100, "PAD=" + std::string(1020, 'p'));
+    large.push_back("NO87=far");
     struct Case {
         std::vector<std::string> environment;
         std::string written;  // once at start-up and once after the command
@@ -301,6 +304,7 @@ TEST_F(StartUpTest, No87Entries) {
         {{"NO87=" + v33}, v33 + "\r\n", true},
         {{"NO87=" + v64}, v64 + "\r\n", true},
         {{"NO87=" + v200}, v200 + "\r\n", true},
+        {large, "far\r\n", true},
     };
     for (const Case& c : cases) {
         Fresh();
