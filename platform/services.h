@@ -66,9 +66,6 @@ std::uint16_t GetDeviceInfo(std::uint16_t handle);
 // 40h. The count written is not looked at by any caller.
 void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count);
 
-// 3Eh, for the files the program opened itself (it opens none).
-void CloseHandle(std::uint16_t handle);
-
 // 06h: one character to standard output, no Ctrl-C test.
 void DirectConsoleOutput(std::uint8_t character);
 
@@ -107,12 +104,11 @@ std::uint16_t GetExtendedError();
 [[noreturn]] void Terminate(std::uint8_t returnCode);
 [[noreturn]] void OldTerminate();
 
-// The program's start as DOS gave it: program segment prefix, its
-// environment block (the word at prefix offset 2Ch) and the bytes of that
-// block. The block is NAME=value entries, each ended by a zero, closed by an
-// empty entry. Offsets are 32 bits wide: a host's environment can be larger
-// than a segment; a byte past the end of the block reads as 0.
-std::uint16_t ProgramSegment();
+// The program's environment block as DOS gave it (the word at offset 2Ch
+// of the program segment prefix) and the bytes of that block. The block is
+// NAME=value entries, each ended by a zero, closed by an empty entry.
+// Offsets are 32 bits wide: a host's environment can be larger than a
+// segment; a byte past the end of the block reads as 0.
 std::uint16_t EnvironmentSegment();
 std::uint8_t EnvironmentByte(std::uint32_t offset);
 // The far address of the block's byte at `offset`, as load-and-execute is given it.
@@ -158,9 +154,6 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
 // into consecutive cells of `row` from `column` (from 0) with `attribute`.
 void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters,
                 std::uint16_t count, std::uint8_t attribute);
-
-// The BIOS data area's cursor word for `page` (low byte column, high byte row).
-void SetCursorWord(std::uint8_t page, std::uint8_t row, std::uint8_t column);
 
 // 11h and the equipment word in the BIOS data area (bits 4-5: the display).
 constexpr std::uint16_t EquipmentCoprocessor = 0x0002;

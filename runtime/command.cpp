@@ -4,8 +4,8 @@
 
 #include "runtime/console.h"
 #include "runtime/environment.h"
+#include "runtime/machine_state.h"
 #include "runtime/report.h"
-#include "runtime/startup.h"
 
 std::uint8_t CommandTail[129];
 std::uint8_t FirstFcb[16];
@@ -17,8 +17,6 @@ namespace {
 // The search key and the default interpreter, kept as one text.
 const char ComspecDefault[] = "COMSPEC=\\COMMAND.COM";
 constexpr std::uint16_t ComspecKeyLength = 8;
-
-std::uint16_t releasedParagraphs;
 
 }  // namespace
 
@@ -47,21 +45,11 @@ FarPointer FindInterpreter() {
 }
 
 void ReleaseForChild() {
-    // 1. Memory: the live texts packed, the rest of the block back to DOS.
+    // Memory first: the live texts packed, the rest of the block goes back to
+    // DOS with the rest of the machine.
     std::uint8_t* top = PackTexts();
     SetTextSpaceEnd(top);
-    std::uint16_t keep = machine::ParagraphsUpTo(top);
-    std::uint16_t before = BlockParagraphs();
-    if (ResizeBlock(keep).error != 0) RaiseFatal(FarHeapCorrupt);
-    releasedParagraphs = before > keep ? static_cast<std::uint16_t>(before - keep) : 0;
-    // 2. Ctrl-Break checking as the user has it.
-    dos::SetBreakCheck(BreakState);
-    // 3. The vectors as they were before the program, the keyboard, timer and
-    // clock-tick vectors at their start-up values.
-    GiveBackFaultVectors();
-    GiveBackFloatVectors();
-    StartUpKeyboardVectors();
-    // 4.
+    GiveBackForChild(machine::ParagraphsUpTo(top));
     ShowCursor();
 }
 
@@ -78,32 +66,11 @@ std::uint16_t ExecuteChild(FarPointer interpreter) {
 }
 
 void ReclaimAfterChild() {
-    // 1.
-    SetUpFloatSupport();
-    // 2.
-    RestoreKeyboardVectorsAfterChild();
-    // 3.
+    // The mirror of the release; output goes on where the child left the
+    // cursor, and the text space grows back into the memory regained.
+    TakeBackVectorsAfterChild();
     ResyncCursor();
-    // 4.
-    InstallFaultHandlers();
-    // 5. A change the child made is what the user gets back later.
-    BreakState = dos::GetBreakCheck();
-    dos::SetBreakCheck(0);
-    // 6. Memory, grown back but not beyond the top of the 1 MB space; when
-    // DOS has less, the largest size it reports.
-    std::uint32_t want = static_cast<std::uint32_t>(BlockParagraphs()) + releasedParagraphs;
-    std::uint16_t top = machine::ParagraphsToTopOfMemory();
-    if (want > top) want = top;
-    dos::ResizeResult r = ResizeBlock(static_cast<std::uint16_t>(want));
-    if (r.error == dos::ErrorNotEnoughMemory && ResizeBlock(r.largest).error == dos::ErrorNotEnoughMemory)
-        RaiseError(error::OutOfMemory);
-    // The text space grows back up to the end of the data segment, or of
-    // the block when DOS gave back less than that.
-    std::uint8_t* end = TextSpaceLimit();
-    std::uint16_t segmentParagraphs = machine::ParagraphsUpTo(end);
-    if (BlockParagraphs() < segmentParagraphs)
-        end -= static_cast<std::uint32_t>(segmentParagraphs - BlockParagraphs()) * 16;
-    SetTextSpaceEnd(end);
+    SetTextSpaceEnd(TakeBackHandlersAndMemoryAfterChild());
 }
 
 void RunCommandLine(Text* command) {

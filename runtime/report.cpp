@@ -80,7 +80,6 @@ void ReportError(MessageCode code) {
         PutHexWord(FarOffset(callSite));
     }
     PutLineEnd();
-    if (StartUpComplete()) CloseFiles(0);
     ExitProgram(ReturnCodeOf(code));
 }
 

@@ -1,5 +1,4 @@
-// Start-up and program end: the machine taken over for the program and
-// given back exactly.
+// Start-up and program end: the frame around the program's one routine.
 #pragma once
 #include <cstdint>
 
@@ -10,37 +9,10 @@
 [[noreturn]] void RunSelector();
 void ClearProgramVariables();
 
-extern std::uint8_t BreakState;
-
 // Nothing taken over, nothing to give back: the state before start-up.
 void ResetStartUpState();
 
+// The run-time services open no file: the program's call closes nothing.
 void CloseFiles(std::uint16_t count, ...);
 [[noreturn]] void EndProgram();
 [[noreturn]] void ExitProgram(std::uint8_t exitCode);
-
-// For the command execution, the error report and the tests.
-bool StartUpComplete();
-// Step 4 of start-up, also run again after each command: the Ctrl-C
-// handler and the divide-error vector taken over and the floating-point
-// support set up.
-void SetUpFloatSupport();
-// The fault handlers on 00h, 04h and 24h, their vectors' current values
-// kept to be given back.
-void InstallFaultHandlers();
-// The vectors the program replaced, given back (for the command's run).
-void GiveBackFaultVectors();
-void GiveBackFloatVectors();
-// The keyboard, timer and clock-tick vectors set to their start-up values
-// for a child, and back to what they were after it.
-void StartUpKeyboardVectors();
-void RestoreKeyboardVectorsAfterChild();
-// The memory block: its current size in paragraphs, and a resize that
-// ends the program when DOS finds its chain damaged (or refuses for any
-// reason but lack of memory) and otherwise gives DOS's answer.
-std::uint16_t BlockParagraphs();
-dos::ResizeResult ResizeBlock(std::uint16_t paragraphs);
-std::uint8_t* TextSpaceLimit();
-// Files the run-time services opened, by file number (1 to 15).
-void RegisterOpenFile(std::uint8_t number, std::uint16_t handle);
-bool FileIsOpen(std::uint8_t number);

@@ -102,11 +102,6 @@ void Consume(Text* text) {
     temporariesInUse &= ~(1u << i);
 }
 
-void ReleaseTemporaries() {
-    for (int i = 0; i < MaxTemporaryTexts; ++i)
-        if (temporariesInUse >> i & 1u) Consume(&temporaries[i]);
-}
-
 void DropTemporaries() { temporariesInUse = 0; }
 
 std::uint8_t* PackTexts() {

@@ -48,7 +48,6 @@ Text* NewTemporary(std::uint16_t length);
 std::uint8_t* WritableChars(Text* text);
 bool IsTemporary(const Text* text);
 void Consume(Text* text);
-void ReleaseTemporaries();
 // Forgets every temporary without looking at the text space (the report
 // does this: the space may be what failed).
 void DropTemporaries();

@@ -118,10 +118,6 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     }
 }
 
-void SetCursorWord(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-    SetFarWord(BiosData, static_cast<std::uint16_t>(BiosCursorWords + 2 * page), Join(row, column));
-}
-
 std::uint16_t GetEquipmentWord() {
     Registers r = NewRegisters();
     return Call(0x11, r).ax;

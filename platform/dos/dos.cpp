@@ -93,13 +93,6 @@ void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t 
     Dos(r);
 }
 
-void CloseHandle(std::uint16_t handle) {
-    Registers r = NewRegisters();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    Dos(r);
-}
-
 // DOS reads DL = FFh as a request for input: that one character cannot be
 // written this way (the run-time code never sends it).
 void DirectConsoleOutput(std::uint8_t character) {
@@ -158,8 +151,6 @@ void OldTerminate() {
     Call(0x20, r);
     __builtin_unreachable();
 }
-
-std::uint16_t ProgramSegment() { return OwnSegment(); }
 
 std::uint16_t EnvironmentSegment() { return FarWord(OwnSegment(), PspEnvironment); }
 

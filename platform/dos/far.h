@@ -28,11 +28,6 @@ inline std::uint32_t FarDword(std::uint16_t segment, std::uint16_t offset) {
     return v;
 }
 
-inline void SetFarByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t v) {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
-                 : : "r"(segment), "r"(static_cast<std::uint32_t>(offset)), "q"(v) : "memory");
-}
-
 inline void SetFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t v) {
     asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
                  : : "r"(segment), "r"(static_cast<std::uint32_t>(offset)), "r"(v) : "memory");

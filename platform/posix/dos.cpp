@@ -103,7 +103,6 @@ void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t 
     host::WriteAll(handle, bytes, count);
 }
 
-void CloseHandle(std::uint16_t handle) { close(handle); }
 
 void DirectConsoleOutput(std::uint8_t character) { host::WriteAll(1, &character, 1); }
 
@@ -145,7 +144,6 @@ void OldTerminate() {
     _exit(0);
 }
 
-std::uint16_t ProgramSegment() { return host::PrefixSegment; }
 std::uint16_t EnvironmentSegment() { return host::EnvironmentSegment; }
 
 std::uint8_t EnvironmentByte(std::uint32_t offset) {

@@ -149,7 +149,6 @@ void dos::WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint
     pc.output.insert(pc.output.end(), bytes, bytes + count);
 }
 
-void dos::CloseHandle(std::uint16_t handle) { pc.closedHandles.push_back(handle); }
 
 void dos::DirectConsoleOutput(std::uint8_t character) {
     ++pc.directOutputs;
@@ -207,7 +206,6 @@ void dos::OldTerminate() {
     throw sim::Terminated{-1};
 }
 
-std::uint16_t dos::ProgramSegment() { return sim::PrefixSegment; }
 std::uint16_t dos::EnvironmentSegment() { return sim::EnvSegment; }
 std::uint8_t dos::EnvironmentByte(std::uint32_t offset) {
     return offset < pc.environment.size() ? pc.environment[offset] : 0;
@@ -260,10 +258,6 @@ void bios::WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t*
     ++pc.display.cellWrites;
     for (std::uint16_t i = 0; i < count && column + i < pc.display.columns; ++i)
         pc.display.At(row, column + i) = sim::Cell{characters[i], attribute};
-}
-
-void bios::SetCursorWord(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    pc.display.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
 }
 
 std::uint16_t bios::GetEquipmentWord() { return pc.equipment; }

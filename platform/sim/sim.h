@@ -60,7 +60,6 @@ struct Pc {
     std::vector<std::uint8_t> output;   // every byte written to standard output
     int writeRequests = 0;              // write-to-handle calls on handle 1
     int directOutputs = 0;              // 06h calls
-    std::vector<std::uint16_t> closedHandles;
 
     // Keyboard: keys typed before the prompt (thrown away by 0Ch) and after.
     std::deque<std::uint8_t> typeAhead;

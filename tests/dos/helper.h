@@ -94,6 +94,14 @@ inline std::uint16_t ReadFile(std::uint16_t handle, void* buffer, std::uint16_t 
     return r.carry() ? 0 : r.ax;
 }
 
+// 3Eh
+inline void CloseFile(std::uint16_t handle) {
+    Registers r = NewRegisters();
+    r.ax = 0x3E00;
+    r.bx = handle;
+    Dos(r);
+}
+
 // Text gathered in a buffer and written to a file in pieces.
 class Output {
 public:

@@ -13,7 +13,7 @@ void entry::StartUp() {
         std::uint16_t h = CreateFile(saved);
         if (h == 0xFFFF) Exit(2);
         dos::WriteHandle(h, reinterpret_cast<const std::uint8_t*>(&word), 2);
-        dos::CloseHandle(h);
+        CloseFile(h);
         SetFarWord(BiosData, BiosEquipment, static_cast<std::uint16_t>(word & ~bios::EquipmentCoprocessor));
         Exit(0);
     }
@@ -22,7 +22,7 @@ void entry::StartUp() {
         if (h == 0xFFFF) Exit(2);
         std::uint16_t old = 0;
         bool complete = ReadFile(h, &old, 2) == 2;
-        dos::CloseHandle(h);
+        CloseFile(h);
         if (!complete) Exit(2);
         SetFarWord(BiosData, BiosEquipment, old);
         Exit(0);

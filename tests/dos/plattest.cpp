@@ -54,7 +54,11 @@ void ShrinkBlock() { dos::ResizeProgramBlock(machine::ParagraphsUpTo(__stack_top
     r.ax = 0x2A00;
     Line("dos-weekday", Dos(r).al(), 1);
 
-    Line("psp-is-cs", dos::ProgramSegment() == CodeSegment(), 1);
+    // DOS's own record of the program segment prefix (62h), which the
+    // platform takes to be its code segment.
+    r = NewRegisters();
+    r.ax = 0x6200;
+    Line("psp-is-cs", Dos(r).bx == CodeSegment(), 1);
     Line("environment-is-psp-2c", dos::EnvironmentSegment() == FarWord(CodeSegment(), 0x2C), 1);
     // The COMSPEC entry, as the environment bytes give it.
     {
@@ -293,7 +297,7 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
     Line("shape-after-set", bios::GetCursor(mode.page).shape, 4);
     bios::SetCursorShape(bios::CursorHidden | 0x0607);
     // The BIOS's cursor word alone: the last word SCRDUMP reads.
-    bios::SetCursorWord(mode.page, 12, 34);
+    SetFarWord(BiosData, static_cast<std::uint16_t>(BiosCursorWords + 2 * mode.page), Join(12, 34));
     Line("equipment", bios::GetEquipmentWord(), 4);
     Line("equipment-is-bios-word", bios::GetEquipmentWord() == FarWord(BiosData, BiosEquipment), 1);
     std::uint16_t equipment = bios::GetEquipmentWord();
@@ -311,7 +315,7 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
     Line("page", bios::GetVideoMode().page, 2);
     static const std::uint8_t text[] = "page one";
     bios::WriteCells(2, 4, text, 8, 0x70);
-    bios::SetCursorWord(1, 20, 1);
+    SetFarWord(BiosData, BiosCursorWords + 2, Join(20, 1));
 }
 
 // --- fault handlers ---------------------------------------------------------

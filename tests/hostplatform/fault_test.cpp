@@ -9,6 +9,7 @@
 
 #include "platform/services.h"
 #include "runtime/console.h"
+#include "runtime/machine_state.h"
 #include "runtime/startup.h"
 
 namespace {

@@ -305,16 +305,12 @@ TEST_F(ReportTest, ReportDropsTemporariesAndResetsTheFloatingPointSupport) {
     EXPECT_EQ(sim::pc.floatControl, FloatControlWord);
 }
 
-TEST_F(ReportTest, FilesAreClosedAfterAReportButLeftAloneAfterAClass98Failure) {
-    RegisterOpenFile(3, 7);
+TEST_F(ReportTest, AReportAsksForTheKeyButAClass98FailureDoesNot) {
     EXPECT_EQ(Ends([] { RaiseError(5); }), 5);
-    EXPECT_EQ(sim::pc.closedHandles, std::vector<std::uint16_t>{7});
     EXPECT_EQ(sim::pc.log, (std::vector<std::string>{"0C 07", "4C 5"}));
 
     SetUp();
-    RegisterOpenFile(3, 7);
     EXPECT_EQ(Ends([] { RaiseFatal(MemoryArenaError); }), 255);
-    EXPECT_TRUE(sim::pc.closedHandles.empty());
     EXPECT_EQ(sim::pc.log, std::vector<std::string>{"4C 255"});
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/sim/sim.h"
 #include "runtime/console.h"
+#include "runtime/machine_state.h"
 #include "runtime/report.h"
 #include "runtime/startup.h"
 #include "runtime/text.h"

@@ -104,19 +104,19 @@ TEST_F(StartUpTest, StartUpTakesOverTheMachineInTheOrderOfItsSteps) {
         sim::SetEnvironment(c.environment);
         EXPECT_EQ(sim::RunProgram(), 0) << c.what;
         Log expected;
-        expected.push_back(Resize(DataSegmentParagraphs()));        // 2. cut back to the data segment
-        Append(expected, {0x23, 0x00});                              // 4. Ctrl-C handler first, divide error
-        if (c.coprocessorHooked) Append(expected, {0x02});           //    the coprocessor's fault
-        AppendRange(expected, 0x34, 0x3D);                           //    the floating-point support
-        Append(expected, {0x00, 0x04, 0x24});                        // 6. the fault handlers
-        Append(expected, {0xEF, 0xF0});                              // 7. the keyboard and timer values kept
-        expected.push_back("4A FFFF");                               // 9. must be refused ...
-        expected.push_back(Resize(sim::pc.availableParagraphs));    //    ... then the largest size
-        expected.push_back("33 01 0");                               // 10. Ctrl-Break checking off
+        expected.push_back(Resize(DataSegmentParagraphs()));        // cut back to the data segment
+        Append(expected, {0x23, 0x00});                              // Ctrl-C handler first, divide error
+        if (c.coprocessorHooked) Append(expected, {0x02});           // the coprocessor's fault
+        AppendRange(expected, 0x34, 0x3D);                           // the floating-point support
+        Append(expected, {0x00, 0x04, 0x24});                        // the fault handlers
+        Append(expected, {0xEF, 0xF0});                              // the keyboard and timer values kept
+        expected.push_back("4A FFFF");                               // must be refused ...
+        expected.push_back(Resize(sim::pc.availableParagraphs));    // ... then the largest size
+        expected.push_back("33 01 0");                               // Ctrl-Break checking off
         ASSERT_GE(sim::pc.log.size(), expected.size()) << c.what;
         Log start(sim::pc.log.begin(), sim::pc.log.begin() + static_cast<std::ptrdiff_t>(expected.size()));
         EXPECT_EQ(start, expected) << c.what << "\n  got: " << Join(start) << "\n want: " << Join(expected);
-        // 7. The start-up values of the keyboard, timer and clock-tick vectors kept.
+        // The start-up values of the keyboard, timer and clock-tick vectors kept.
         EXPECT_EQ(sim::pc.lowMemory512, before[0x1C]) << c.what;
     }
 }
@@ -242,7 +242,7 @@ TEST_F(StartUpTest, VersionFailureGivesBackOnlyTheVectorsReplacedByThen) {
     EXPECT_EQ(sim::RunProgram(), 255);
     int end = Find("4C 255");
     ASSERT_GE(end, 0);
-    // Replaced before step 5: 23h, 00h, 02h and 34h to 3Dh; 3Eh saved.
+    // Replaced before the version is judged: 23h, 00h, 02h and 34h to 3Dh; 3Eh saved.
     for (int v : {0x04, 0x24, 0xEF, 0xF0, 0x09, 0x1C, 0x08}) EXPECT_EQ(Find(VectorSet(v)), -1) << std::hex << v;
     for (int v : {0x00, 0x02, 0x23, 0x34, 0x3D}) EXPECT_EQ(sim::pc.vectors[v], before[v]) << std::hex << v;
     EXPECT_EQ(Find("33 01 0"), -1);
@@ -262,10 +262,10 @@ TEST_F(StartUpTest, ProgramVariablesAreClearedBeforeTheVersionIsJudged) {
         int cleared = 0;
         for (const Single& key : MonthKeyTable) cleared += key.bits == 0;
         if (major == 2) {
-            EXPECT_EQ(cleared, 12) << "step 3 comes before the 2.10 test";
+            EXPECT_EQ(cleared, 12) << "cleared before the 2.10 test";
             EXPECT_EQ(DateOfToday.length, 0);
         } else {
-            EXPECT_EQ(cleared, 0) << "below 2 the program ends before step 3";
+            EXPECT_EQ(cleared, 0) << "below 2 the program ends before clearing them";
             EXPECT_EQ(DateOfToday.length, 10);
         }
     }
@@ -504,32 +504,18 @@ TEST_F(StartUpTest, CtrlBreakIsOffWhileTheProgramRunsAndGivenBackAtTheEnd) {
 
 // ---- CloseFiles, EndProgram, ExitProgram ------------------------------------
 
-TEST_F(StartUpTest, CloseFilesClosesTheListedOpenFilesAndPassesOverTheRest) {
-    RegisterOpenFile(1, 5);
-    RegisterOpenFile(3, 7);
-    RegisterOpenFile(15, 9);
-    RegisterOpenFile(0, 11);   // no such file number
-    RegisterOpenFile(16, 12);
+TEST_F(StartUpTest, CloseFilesAsksNothingOfDos) {
+    // The run-time services open no file: whatever numbers the program
+    // lists, there is none to close.
     CloseFiles(4, 3, 4, 20, 0);
-    EXPECT_EQ(sim::pc.closedHandles, (std::vector<std::uint16_t>{7}));
-    EXPECT_TRUE(FileIsOpen(1));
-    EXPECT_FALSE(FileIsOpen(3));
-    EXPECT_TRUE(FileIsOpen(15));
     CloseFiles(1, 3);
-    EXPECT_EQ(sim::pc.closedHandles.size(), 1u) << "a number with no open file is passed over";
     CloseFiles(0);
-    EXPECT_EQ(sim::pc.closedHandles, (std::vector<std::uint16_t>{7, 5, 9}));
-    for (int n = 0; n < 17; ++n) EXPECT_FALSE(FileIsOpen(static_cast<std::uint8_t>(n))) << n;
-    CloseFiles(0);
-    EXPECT_EQ(sim::pc.closedHandles.size(), 3u);
+    EXPECT_EQ(sim::pc.log, Log{});
     EXPECT_EQ(sim::Output(), "");
 }
 
-TEST_F(StartUpTest, EndProgramClosesEveryFileAndEndsWithZero) {
-    RegisterOpenFile(2, 6);
-    RegisterOpenFile(9, 8);
+TEST_F(StartUpTest, EndProgramEndsWithZero) {
     EXPECT_EQ(Ends([] { EndProgram(); }), 0);
-    EXPECT_EQ(sim::pc.closedHandles, (std::vector<std::uint16_t>{6, 8}));
     // Nothing was taken over, so nothing is given back.
     EXPECT_EQ(sim::pc.log, Log{"4C 0"});
     EXPECT_EQ(sim::Output(), "");

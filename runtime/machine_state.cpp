@@ -1,0 +1,280 @@
+#include "runtime/machine_state.h"
+
+#include "runtime/environment.h"
+#include "runtime/numbers.h"
+#include "runtime/report.h"
+
+namespace {
+
+// Every vector the program replaces, with the value it had before.
+struct SavedVector {
+    std::uint8_t number;
+    bool replaced;
+    FarPointer previous;
+};
+
+constexpr std::uint8_t DivideVector = 0x00;
+constexpr std::uint8_t CoprocessorVector = 0x02;
+constexpr std::uint8_t OverflowVector = 0x04;
+constexpr std::uint8_t TimerVector = 0x08;
+constexpr std::uint8_t KeyboardVector = 0x09;
+constexpr std::uint8_t ClockTickVector = 0x1C;
+constexpr std::uint8_t CtrlCVector = 0x23;
+constexpr std::uint8_t CriticalErrorVector = 0x24;
+constexpr std::uint8_t FirstFloatVector = 0x34;
+constexpr std::uint8_t LastFloatVector = 0x3E;   // saved; 34h to 3Dh are pointed at the support
+constexpr std::uint8_t SpareKeyboardVector = 0xEF;
+constexpr std::uint8_t SpareTimerVector = 0xF0;
+constexpr std::uint16_t ClockTickKeep = 0x0512;
+constexpr int FloatVectors = LastFloatVector - FirstFloatVector + 1;
+
+struct State {
+    bool coprocessor;       // the hardware path runs on a coprocessor
+    std::uint8_t breakState;  // the user's Ctrl-Break checking
+    bool breakChanged;
+    bool sparesKept;        // EFh, F0h and 0000:0512 hold the start-up values
+    std::uint16_t blockParagraphs;
+    std::uint16_t releasedParagraphs;  // given to DOS for the child
+    std::uint8_t* dataSegmentEnd;
+    SavedVector divide{DivideVector, false, 0};
+    SavedVector overflow{OverflowVector, false, 0};
+    SavedVector critical{CriticalErrorVector, false, 0};
+    SavedVector coprocessorFault{CoprocessorVector, false, 0};
+    SavedVector ctrlC{CtrlCVector, false, 0};
+    SavedVector floatSupport[FloatVectors];
+    FarPointer spareKeyboard, spareTimer;
+    FarPointer childKeyboard, childTimer, childClockTick;
+} state{};  // every member initialised: constant initialisation, no start-up code
+
+void Take(SavedVector& v, FarPointer handler) {
+    FarPointer current = dos::GetVector(v.number);
+    if (!v.replaced) {
+        v.previous = current;
+        v.replaced = true;
+    }
+    machine::DisableInterrupts();
+    dos::SetVector(v.number, handler);
+    machine::EnableInterrupts();
+}
+
+void GiveBack(SavedVector& v) {
+    if (!v.replaced) return;
+    machine::DisableInterrupts();
+    dos::SetVector(v.number, v.previous);
+    machine::EnableInterrupts();
+    v.replaced = false;
+}
+
+// The value of "NO87=", leading blanks skipped, written with a line end.
+void WriteNo87Text(EnvironmentOffset value) {
+    while (dos::EnvironmentByte(value) == ' ') ++value;
+    if (dos::EnvironmentByte(value) == 0) return;
+    std::uint8_t chunk[32];
+    std::uint16_t n = 0;
+    for (std::uint8_t c; (c = dos::EnvironmentByte(value)) != 0; ++value) {
+        chunk[n++] = c;
+        if (n == sizeof chunk) {
+            dos::WriteHandle(1, chunk, n);
+            n = 0;
+        }
+    }
+    chunk[n++] = 13;
+    if (n == sizeof chunk) {
+        dos::WriteHandle(1, chunk, n);
+        n = 0;
+    }
+    chunk[n++] = 10;
+    dos::WriteHandle(1, chunk, n);
+}
+
+// A resize that ends the program when DOS finds its chain damaged (or
+// refuses for any reason but lack of memory) and otherwise gives DOS's answer.
+dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
+    dos::ResizeResult r = dos::ResizeProgramBlock(paragraphs);
+    if (r.error == 0) state.blockParagraphs = paragraphs;
+    else if (r.error == dos::ErrorArenaTrashed) RaiseFatal(MemoryArenaError);
+    else if (r.error != dos::ErrorNotEnoughMemory) RaiseFatal(FarHeapCorrupt);
+    return r;
+}
+
+void StartUpKeyboardVectors() {
+    if (!state.sparesKept) return;
+    machine::DisableInterrupts();
+    state.childKeyboard = dos::GetVector(KeyboardVector);
+    state.childTimer = dos::GetVector(TimerVector);
+    state.childClockTick = dos::GetVector(ClockTickVector);
+    dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
+    dos::SetVector(TimerVector, dos::GetVector(SpareTimerVector));
+    dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
+    machine::EnableInterrupts();
+}
+
+void RestoreKeyboardVectorsAfterChild() {
+    if (!state.sparesKept) return;
+    machine::DisableInterrupts();
+    dos::SetVector(KeyboardVector, state.childKeyboard);
+    dos::SetVector(TimerVector, state.childTimer);
+    dos::SetVector(ClockTickVector, state.childClockTick);
+    machine::EnableInterrupts();
+}
+
+void GiveBackKeyboardVectors() {
+    if (!state.sparesKept) return;
+    machine::MaskTimerInterrupt();
+    dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
+    dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
+    dos::SetVector(SpareKeyboardVector, state.spareKeyboard);
+    dos::SetVector(SpareTimerVector, state.spareTimer);
+    machine::UnmaskTimerInterrupt();
+    state.sparesKept = false;
+}
+
+// Vectors 34h to 3Eh back and, with a coprocessor, the unit reinitialised
+// and 02h back.
+void StopFloatSupport() {
+    for (SavedVector& v : state.floatSupport) GiveBack(v);
+    if (state.coprocessor) {
+        machine::ResetFloatUnit();
+        GiveBack(state.coprocessorFault);
+    }
+}
+
+}  // namespace
+
+void ResetMachineState() { state = State{}; }
+
+void CutBlockToDataSegment(const std::uint8_t* limit) {
+    dos::ResizeProgramBlock(machine::ParagraphsUpTo(limit));
+    state.blockParagraphs = machine::ParagraphsUpTo(limit);
+}
+
+void SetUpFloatSupport() {
+    // The Ctrl-C handler before any other vector: a Ctrl-C that DOS notices
+    // from here on (the "NO87=" text is written through DOS) ends the
+    // program through it, with every vector given back.
+    Take(state.ctrlC, machine::HandlerVector(machine::Handler::CtrlC));
+    Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
+    EnvironmentOffset no87 = FindEnvironmentValue("NO87=", 5);
+    state.coprocessor = false;
+    if (no87 != NoEnvironmentEntry) {
+        WriteNo87Text(no87);
+        ActiveFloatPath = FloatPath::Software;
+    } else if (bios::GetEquipmentWord() & bios::EquipmentCoprocessor) {
+        ActiveFloatPath = FloatPath::Hardware;
+        state.coprocessor = true;
+        Take(state.coprocessorFault, machine::HandlerVector(machine::Handler::CoprocessorFault));
+    } else {
+        ActiveFloatPath = FloatPath::Software;
+    }
+    for (int i = 0; i < FloatVectors; ++i) {
+        SavedVector& v = state.floatSupport[i];
+        v.number = static_cast<std::uint8_t>(FirstFloatVector + i);
+        if (v.number == LastFloatVector) {
+            if (!v.replaced) {
+                v.previous = dos::GetVector(v.number);
+                v.replaced = true;  // saved, left pointing where it was
+            }
+            continue;
+        }
+        Take(v, machine::HandlerVector(machine::Handler::FloatSupport));
+    }
+    machine::SetFloatControl(FloatControlWord);
+}
+
+void InstallFaultHandlers() {
+    Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
+    Take(state.overflow, machine::HandlerVector(machine::Handler::Overflow));
+    Take(state.critical, machine::HandlerVector(machine::Handler::CriticalError));
+}
+
+void KeepStartUpKeyboardVectors() {
+    machine::DisableInterrupts();
+    state.spareKeyboard = dos::GetVector(SpareKeyboardVector);
+    state.spareTimer = dos::GetVector(SpareTimerVector);
+    dos::SetVector(SpareKeyboardVector, dos::GetVector(KeyboardVector));
+    dos::SetVector(SpareTimerVector, dos::GetVector(TimerVector));
+    machine::WriteLowMemoryDword(ClockTickKeep, dos::GetVector(ClockTickVector));
+    machine::EnableInterrupts();
+    state.sparesKept = true;
+}
+
+void SetDataSegmentEnd(std::uint8_t* end) { state.dataSegmentEnd = end; }
+
+// The request for FFFFh paragraphs must be refused for lack of memory, with
+// the size DOS can give.
+void GrowToLargestBlock() {
+    dos::ResizeResult r = dos::ResizeProgramBlock(0xFFFF);
+    if (r.error == 0 || r.error == dos::ErrorArenaTrashed) RaiseFatal(MemoryArenaError);
+    if (r.error != dos::ErrorNotEnoughMemory) RaiseFatal(FarHeapCorrupt);
+    dos::ResizeResult grown = dos::ResizeProgramBlock(r.largest);
+    if (grown.error == dos::ErrorNotEnoughMemory || grown.error == dos::ErrorArenaTrashed)
+        RaiseFatal(MemoryArenaError);
+    if (grown.error != 0) RaiseFatal(FarHeapCorrupt);
+    state.blockParagraphs = r.largest;
+}
+
+void TakeBreakCheck() {
+    state.breakState = dos::GetBreakCheck();
+    dos::SetBreakCheck(0);
+    state.breakChanged = true;
+}
+
+void GiveBackForChild(std::uint16_t keepParagraphs) {
+    std::uint16_t before = state.blockParagraphs;
+    if (ResizeBlock(keepParagraphs).error != 0) RaiseFatal(FarHeapCorrupt);
+    state.releasedParagraphs = before > keepParagraphs ? static_cast<std::uint16_t>(before - keepParagraphs) : 0;
+    dos::SetBreakCheck(state.breakState);
+    GiveBackFaultVectors();
+    GiveBackFloatVectors();
+    StartUpKeyboardVectors();
+}
+
+void TakeBackVectorsAfterChild() {
+    SetUpFloatSupport();
+    RestoreKeyboardVectorsAfterChild();
+}
+
+std::uint8_t* TakeBackHandlersAndMemoryAfterChild() {
+    InstallFaultHandlers();
+    state.breakState = dos::GetBreakCheck();
+    dos::SetBreakCheck(0);
+    // When DOS has less than was given, the largest size it reports.
+    std::uint32_t want = static_cast<std::uint32_t>(state.blockParagraphs) + state.releasedParagraphs;
+    std::uint16_t top = machine::ParagraphsToTopOfMemory();
+    if (want > top) want = top;
+    dos::ResizeResult r = ResizeBlock(static_cast<std::uint16_t>(want));
+    if (r.error == dos::ErrorNotEnoughMemory && ResizeBlock(r.largest).error == dos::ErrorNotEnoughMemory)
+        RaiseError(error::OutOfMemory);
+    std::uint8_t* end = state.dataSegmentEnd;
+    std::uint16_t segmentParagraphs = machine::ParagraphsUpTo(end);
+    if (state.blockParagraphs < segmentParagraphs)
+        end -= static_cast<std::uint32_t>(segmentParagraphs - state.blockParagraphs) * 16;
+    return end;
+}
+
+void GiveBackAtEnd() {
+    GiveBackKeyboardVectors();
+    if (state.breakChanged) {
+        state.breakChanged = false;
+        dos::SetBreakCheck(state.breakState);
+    }
+    GiveBack(state.overflow);
+    GiveBack(state.critical);
+    StopFloatSupport();
+    GiveBack(state.divide);
+    GiveBack(state.ctrlC);
+}
+
+std::uint16_t BlockParagraphs() { return state.blockParagraphs; }
+std::uint8_t* TextSpaceLimit() { return state.dataSegmentEnd; }
+
+void GiveBackFaultVectors() {
+    GiveBack(state.overflow);
+    GiveBack(state.critical);
+    GiveBack(state.divide);
+}
+
+void GiveBackFloatVectors() {
+    StopFloatSupport();
+    GiveBack(state.ctrlC);
+}
