@@ -32,6 +32,9 @@ set_source_files_properties(${KAV_PROGRAM_SOURCES} PROPERTIES COMPILE_OPTIONS -f
 # The platform: the start-up code on its own (every .COM links it), the
 # rest as a library from which each program takes what it uses.
 add_library(kav_dos_startup OBJECT platform/dos/startup.S)
+# KAV.COM's own, which answers "KAV /?" before the program starts.
+add_library(kav_com_startup OBJECT platform/dos/startup.S)
+target_compile_definitions(kav_com_startup PRIVATE KAV_USAGE)
 file(GLOB DOS_PLATFORM CONFIGURE_DEPENDS platform/dos/*.cpp platform/dos/*.S)
 list(REMOVE_ITEM DOS_PLATFORM ${CMAKE_SOURCE_DIR}/platform/dos/startup.S)
 add_library(kav_dos_platform STATIC ${DOS_PLATFORM})
@@ -64,7 +67,7 @@ function(kav_dos_program target name dir)
 endfunction()
 
 # KAV.COM
-add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_dos_startup>)
+add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_com_startup>)
 target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kav_com PRIVATE kav_dos_platform)
 kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR})

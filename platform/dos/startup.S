@@ -54,6 +54,10 @@ _start:
 	sti
 	movzwl	%sp, %esp
 	xorl	%ebp, %ebp
+#ifdef KAV_USAGE
+	// KAV /? shows the usage and ends there; anything else comes back.
+	calll	kav_answer_usage
+#endif
 	calll	_ZN5entry7StartUpEv
 	// StartUp never returns.
 	movw	$0x4CFF, %ax

@@ -203,6 +203,12 @@ dosbox_runs() {
         throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
             'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
             'ver set 2 0' 'KAV > V200.TXT' 'ver set 1 0' 'KAV > V100.TXT' 'ver set 5 0' &
+        # KAV /?, with and without blanks before it, after a program that
+        # left ERRORLEVEL 3; then an argument that is not /?, which is ignored.
+        d=$(run_dir kav-usage)
+        throttle; dosbox_run "$d" 2026-12-22 'RETCODE 3' 'KAV /? > U1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' \
+            'KAV   /?> U2.TXT' 'if exist TODAY.BAT echo made> MADE.TXT' 'KAV /X > X.TXT' \
+            'if errorlevel 1 echo nonzero> EL2.TXT' &
         # The whole job with DOSBox's COMMAND.COM: twice on one day (TODAY.BAT
         # changed in between), with the day files gone, with no COMSPEC at
         # all, with NO87, and with the equipment word saying no coprocessor.
@@ -497,6 +503,20 @@ kav_versions() {
     same "DOS 1.00" "" "$(bytes "$k/V100.TXT")"
 }
 case_ "kav: DOS 2.00 gets 'Requires DOS 2.10 or later', DOS 1.00 nothing" kav_versions
+kav_usage() {
+    need_kav || return 1
+    local k=$WORK/kav-usage
+    same "KAV /?, first line" "Copies the day's batch file over TODAY.BAT." "$(tr -d '\r' <"$k/U1.TXT" 2>/dev/null | head -1)" ||
+        return 1
+    tr -d '\r' <"$k/U1.TXT" | grep -qx 'KAV \[/?\]' || { echo "KAV /? shows no syntax line"; return 1; }
+    cmp -s "$k/U1.TXT" "$k/U2.TXT" || { echo "blanks before /? change the answer"; return 1; }
+    same "ERRORLEVEL 1 after KAV /?" "" "$(tr -d '\r\n' <"$k/EL1.TXT" 2>/dev/null)" || return 1
+    same "TODAY.BAT after KAV /?" "" "$(tr -d '\r\n' <"$k/MADE.TXT" 2>/dev/null)" || return 1
+    same "KAV /X, day line" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$k/X.TXT" | od -An -v -tx1 | xargs)" || return 1
+    cmp -s "$k/TODAY.BAT" "$k/tue.bat" || { echo "KAV /X did not copy tue.bat"; return 1; }
+    same "ERRORLEVEL 1 after KAV /X" "" "$(tr -d '\r\n' <"$k/EL2.TXT" 2>/dev/null)"
+}
+case_ "kav: KAV /? shows the usage and ends with 0 without running the command; another argument is ignored" kav_usage
 
 kav_memory() {
     need_kav || return 1

@@ -91,6 +91,27 @@ fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=   "
 fresh; run 2026-12-22 COMSPEC="$kavsh" "no87=abc"
 ! grep -q abc "$scratch/out.bin" && ok "no87 in lower case is not recognised" || bad "lower-case no87"
 
+# --help and --version: the answer on standard output, return code 0, and
+# nothing else done (the interpreter, which would leave a mark, is not run);
+# any other argument is ignored.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+printf '#!/bin/sh\ntouch "%s/ran"\n' "$scratch" >"$scratch/mark.sh"; chmod +x "$scratch/mark.sh"
+for args in "--help" "--version" "-x --help" "--version --help"; do
+  fresh; rm -f "$scratch/ran"
+  # shellcheck disable=SC2086
+  (cd "$scratch/w" && COMSPEC="$scratch/mark.sh" "$kav" $args >"$scratch/out.bin" 2>"$scratch/arg-err.txt" </dev/null); rc=$?
+  case $args in *--version*) want="kav $version" ;; *) want="Usage: kav" ;; esac
+  case $args in "--version --help") want="kav $version" ;; esac
+  if [ $rc -eq 0 ] && [ "$(head -1 "$scratch/out.bin")" = "$want" ] && [ ! -s "$scratch/arg-err.txt" ] &&
+     [ ! -e "$scratch/ran" ] && [ ! -e "$scratch/w/today.bat" ] && [ "$(ls "$scratch/w" | wc -l)" -eq 7 ]; then
+    ok "kav $args: '$want', return code 0, nothing run or written"
+  else bad "kav $args: rc $rc, $(head -2 "$scratch/out.bin"), ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
+done
+[ -n "$version" ] && [ "$(wc -l <"$scratch/out.bin")" -eq 1 ] && ok "--version is one line" || bad "--version: $(cat "$scratch/out.bin")"
+fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" -h help /? >"$scratch/out.bin" 2>>"$scratch/err.txt" </dev/null); rc=$?
+[ $rc -eq 0 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" &&
+  ok "other arguments are ignored: the day's job as usual" || bad "other arguments: rc $rc, $(cat -A "$scratch/out.bin" | head -2)"
+
 # Nothing ever goes to standard error.
 [ ! -s "$scratch/err.txt" ] && ok "nothing on standard error" || bad "standard error: $(cat "$scratch/err.txt")"
 
