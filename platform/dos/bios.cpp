@@ -22,10 +22,7 @@ std::uint8_t adapter;
 // (10h 12h/10h leaves BL alone) while a colour text mode is set.
 bool WritesInRetrace() {
     if (adapter == 0) {
-        Registers r = NewRegisters();
-        r.ax = 0x1200;
-        r.bx = 0x0010;
-        adapter = Video(r).bl() == 0x10 ? 2 : 1;
+        adapter = Video({.ax = 0x1200, .bx = 0x0010}).bl() == 0x10 ? 2 : 1;
     }
     return adapter == 2 && FarByte(BiosData, BiosVideoMode) <= 3;
 }
@@ -48,57 +45,34 @@ void PutCellInRetrace(std::uint16_t segment, std::uint16_t offset, std::uint16_t
 namespace bios {
 
 VideoMode GetVideoMode() {
-    Registers r = NewRegisters();
-    r.ax = 0x0F00;
-    Video(r);
+    Out r = Video({.ax = 0x0F00});
     return {r.al(), r.ah(), r.bh()};
 }
 
 void SetVideoMode(std::uint8_t mode) {
-    Registers r = NewRegisters();
-    r.ax = mode;
-    Video(r);
+    Video({.ax = mode});
 }
 
 std::uint8_t GetLastRow() {
-    Registers r = NewRegisters();
-    r.ax = 0x1130;
-    r.bx = 0;
-    r.dx = 0;
-    return Video(r).dl();
+    return Video({.ax = 0x1130, .bx = 0, .dx = 0}).dl();
 }
 
 CursorState GetCursor(std::uint8_t page) {
-    Registers r = NewRegisters();
-    r.ax = 0x0300;
-    r.bx = Join(page, 0);
-    Video(r);
+    Out r = Video({.ax = 0x0300, .bx = Join(page, 0)});
     return {r.dh(), r.dl(), r.cx};
 }
 
 void SetCursorPosition(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-    Registers r = NewRegisters();
-    r.ax = 0x0200;
-    r.bx = Join(page, 0);
-    r.dx = Join(row, column);
-    Video(r);
+    Video({.ax = 0x0200, .bx = Join(page, 0), .dx = Join(row, column)});
 }
 
 void SetCursorShape(std::uint16_t shape) {
-    Registers r = NewRegisters();
-    r.ax = 0x0100;
-    r.cx = shape;
-    Video(r);
+    Video({.ax = 0x0100, .cx = shape});
 }
 
 void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
-    Registers r = NewRegisters();
-    r.ax = Join(0x06, lines);
-    r.bx = Join(attribute, 0);
-    r.cx = Join(top, left);
-    r.dx = Join(bottom, right);
-    Video(r);
+    Video({.ax = Join(0x06, lines), .bx = Join(attribute, 0), .cx = Join(top, left), .dx = Join(bottom, right)});
 }
 
 void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters,
@@ -119,8 +93,7 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
 }
 
 std::uint16_t GetEquipmentWord() {
-    Registers r = NewRegisters();
-    return Call(0x11, r).ax;
+    return Interrupt<kav_int11>({}).ax;
 }
 
 void SetEquipmentWord(std::uint16_t word) { SetFarWord(BiosData, BiosEquipment, word); }

@@ -23,98 +23,74 @@ std::uint16_t dosplat::BlockEnd() {
 namespace dos {
 
 Version GetVersion() {
-    Registers r = NewRegisters();
-    r.ax = 0x3000;
-    Dos(r);
+    Out r = Dos({.ax = 0x3000});
     return {r.al(), r.ah()};
 }
 
 Date GetDate() {
-    Registers r = NewRegisters();
-    r.ax = 0x2A00;
-    Dos(r);
+    Out r = Dos({.ax = 0x2A00});
     return {r.cx, r.dh(), r.dl()};
 }
 
 ResizeResult ResizeProgramBlock(std::uint16_t paragraphs) {
-    Registers r = NewRegisters();
-    r.ax = 0x4A00;
-    r.bx = paragraphs;
-    r.es = OwnSegment();
-    Dos(r);
-    if (r.carry()) return {r.ax, r.bx};
+    Out r = Dos({.ax = 0x4A00, .bx = paragraphs});  // es: the program's block
+    if (r.carry) return {r.ax, r.bx};
     blockEnd = static_cast<std::uint16_t>(OwnSegment() + paragraphs);
     return {0, paragraphs};
 }
 
 FarPointer GetVector(std::uint8_t number) {
-    Registers r = NewRegisters();
-    r.ax = Join(0x35, number);
-    Dos(r);
-    return MakeFar(r.es, r.bx);
+    std::uint16_t segment, offset;
+    asm volatile("pushw %%es\n\tcalll %P[entry]\n\tmovw %%es, %w[segment]\n\tpopw %%es"
+                 : "=b"(offset), [segment] "=r"(segment)
+                 : "a"(Join(0x35, number)), [entry] "i"(kav_int21)
+                 : "cc", "memory");
+    return MakeFar(segment, offset);
 }
 
 void SetVector(std::uint8_t number, FarPointer value) {
-    Registers r = NewRegisters();
-    r.ax = Join(0x25, number);
-    r.ds = FarSegment(value);
-    r.dx = FarOffset(value);
-    Dos(r);
+    asm volatile("pushw %%ds\n\tmovw %w[segment], %%ds\n\tcalll %P[entry]\n\tpopw %%ds"
+                 :
+                 : "a"(Join(0x25, number)), "d"(FarOffset(value)), [segment] "r"(FarSegment(value)),
+                   [entry] "i"(kav_int21)
+                 : "cc", "memory");
 }
 
 std::uint8_t GetBreakCheck() {
-    Registers r = NewRegisters();
-    r.ax = 0x3300;
-    return Dos(r).dl();
+    return Dos({.ax = 0x3300}).dl();
 }
 
 void SetBreakCheck(std::uint8_t on) {
-    Registers r = NewRegisters();
-    r.ax = 0x3301;
-    r.dx = on;
-    Dos(r);
+    Dos({.ax = 0x3301, .dx = on});
 }
 
 // A handle DOS does not know gives 0: a file, so it counts as redirected.
 std::uint16_t GetDeviceInfo(std::uint16_t handle) {
-    Registers r = NewRegisters();
-    r.ax = 0x4400;
-    r.bx = handle;
-    Dos(r);
-    return r.carry() ? 0 : r.dx;
+    Out r = Dos({.ax = 0x4400, .bx = handle});
+    return r.carry ? 0 : r.dx;
 }
 
 void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
-    Registers r = NewRegisters();
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = Near(bytes);
-    Dos(r);
+    Dos({.ax = 0x4000, .bx = handle, .cx = count, .dx = Near(bytes)});
 }
 
 // DOS reads DL = FFh as a request for input: that one character cannot be
 // written this way (the run-time code never sends it).
 void DirectConsoleOutput(std::uint8_t character) {
-    Registers r = NewRegisters();
-    r.ax = 0x0600;
-    r.dx = character;
-    Dos(r);
+    Dos({.ax = 0x0600, .dx = character});
 }
 
 std::uint8_t FlushAndReadKey() {
-    Registers r = NewRegisters();
-    r.ax = 0x0C07;
-    return Dos(r).al();
+    return Dos({.ax = 0x0C07}).al();
 }
 
 const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
-    Registers r = NewRegisters();
-    r.ax = Join(0x29, options);
-    r.si = Near(text);
-    r.di = Near(fcb);
-    Dos(r);
-    return text + static_cast<std::uint16_t>(r.si - Near(text));
+    std::uint16_t si = Near(text), di = Near(fcb);
+    asm volatile("calll %P[entry]"
+                 : "+S"(si), "+D"(di)
+                 : "a"(Join(0x29, options)), [entry] "i"(kav_int21)
+                 : "cc", "memory");
+    return text + static_cast<std::uint16_t>(si - Near(text));
 }
 
 std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
@@ -125,30 +101,22 @@ FarPointer FarAddressOf(const void* data) { return MakeFar(OwnSegment(), Near(da
 
 void DiskReset() {
     kav_disk_reset_active = 1;
-    Registers r = NewRegisters();
-    r.ax = 0x0D00;
-    Dos(r);
+    Dos({.ax = 0x0D00});
     kav_disk_reset_active = 0;
 }
 
 std::uint16_t GetExtendedError() {
-    Registers r = NewRegisters();
-    r.ax = 0x5900;
-    r.bx = 0;
-    return Dos(r).ax;
+    return Dos({.ax = 0x5900, .bx = 0}).ax;
 }
 
 void Terminate(std::uint8_t returnCode) {
-    Registers r = NewRegisters();
-    r.ax = Join(0x4C, returnCode);
-    Dos(r);
+    Dos({.ax = Join(0x4C, returnCode)});
     __builtin_unreachable();
 }
 
 // Interrupt 20h wants CS = the program segment prefix, which a .COM has.
 void OldTerminate() {
-    Registers r = NewRegisters();
-    Call(0x20, r);
+    Interrupt<kav_int20>({});
     __builtin_unreachable();
 }
 

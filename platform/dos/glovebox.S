@@ -1,90 +1,47 @@
 // The register glove box: every DOS and BIOS call of the DOS build goes
-// through kav_intcall, and load-and-execute through kav_exec.
+// through an interrupt's entry here (glovebox.h), and load-and-execute
+// through kav_exec.
 //
-// Both are called from C++ compiled with -m16 (32-bit calling convention,
-// regparm(3): the arguments in eax, edx, ecx) and keep what that code relies
-// on: ebx, esi, edi, ebp, ds, es, a clear direction flag and a clear high
-// half of esp.
+// They are called from C++ compiled with -m16 and keep what that code relies
+// on beyond the registers it hands over: ebp (and kav_exec also ebx, esi,
+// edi), ds, es, a clear direction flag and a clear high half of esp.
 
 	.code16
-	.section .text.kav_intcall,"ax",@progbits
 
-// Registers layout (glovebox.h): ax bx cx dx si di bp ds es flags.
-	.set	R_AX, 0
-	.set	R_BX, 2
-	.set	R_CX, 4
-	.set	R_DX, 6
-	.set	R_SI, 8
-	.set	R_DI, 10
-	.set	R_BP, 12
-	.set	R_DS, 14
-	.set	R_ES, 16
-	.set	R_FLAGS, 18
-
-// void kav_intcall(uint8_t vector /*al*/, const Registers* in /*dx*/, Registers* out /*cx*/)
-	.globl	kav_intcall
-	.type	kav_intcall, @function
-kav_intcall:
-	// The interrupt number is the operand byte of the INT below; the
-	// jump after patching it empties the prefetch queue of a 386 or 486.
-	movb	%al, %cs:.Lvector
-	jmp	.Lpatched
-.Lpatched:
+// kav_int21, kav_int10, ...: interrupt VECTOR with the registers as they
+// are. Gives back ax, bx, cx, dx and the carry flag as the interrupt leaves
+// them; keeps ebp (and, for the BIOS, esi, edi, ds and es: some BIOS video
+// functions do not), the high half of esp and a clear direction flag.
+	.macro	GLOVE vector, bios
+	.section .text.kav_int\vector,"ax",@progbits
+	.globl	kav_int\vector
+	.type	kav_int\vector, @function
+kav_int\vector:
 	pushl	%ebp
-	pushl	%ebx
+	.if	\bios
 	pushl	%esi
 	pushl	%edi
 	pushw	%ds
 	pushw	%es
-	pushw	%cx			// where the results go
-
-	movw	%dx, %bx
-	movw	R_AX(%bx), %ax
-	movw	R_CX(%bx), %cx
-	movw	R_DX(%bx), %dx
-	movw	R_SI(%bx), %si
-	movw	R_DI(%bx), %di
-	movw	R_BP(%bx), %bp
-	pushw	R_DS(%bx)
-	pushw	R_ES(%bx)
-	movw	R_BX(%bx), %bx
-	popw	%es
-	popw	%ds
-
-	.byte	0xCD			// INT imm8
-.Lvector:
-	.byte	0x21
-
-	pushfw
-	pushw	%ds
-	pushw	%bx
-	pushw	%bp
-	movw	%sp, %bp		// bp: bp bx ds flags out
-	pushw	%ss			// ss is the program's segment throughout
-	popw	%ds
-	movw	8(%bp), %bx
-	movw	%ax, R_AX(%bx)
-	movw	%cx, R_CX(%bx)
-	movw	%dx, R_DX(%bx)
-	movw	%si, R_SI(%bx)
-	movw	%di, R_DI(%bx)
-	movw	%es, R_ES(%bx)
-	popw	R_BP(%bx)
-	popw	R_BX(%bx)
-	popw	R_DS(%bx)
-	popw	R_FLAGS(%bx)
-	popw	%cx
-
+	.endif
+	int	$0x\vector
+	.if	\bios
 	popw	%es
 	popw	%ds
 	popl	%edi
 	popl	%esi
-	popl	%ebx
+	.endif
 	popl	%ebp
-	movzwl	%sp, %esp
+	movzwl	%sp, %esp		// none of these touches the flags
 	cld
 	retl
-	.size	kav_intcall, .-kav_intcall
+	.size	kav_int\vector, .-kav_int\vector
+	.endm
+
+	GLOVE	21, 0
+	GLOVE	10, 1
+	GLOVE	11, 1
+	GLOVE	20, 0
 
 // uint16_t kav_exec(uint32_t path /*eax: segment:offset*/, uint16_t block /*dx*/)
 // DOS 4Bh/00h. DOS 2 returns from it with every register but CS:IP

@@ -1,15 +1,33 @@
-// The one way into DOS and the BIOS: a set of registers in, a set out.
-// Every software interrupt the DOS build issues goes through CallInterrupt.
+// The one way into DOS and the BIOS. Every software interrupt the DOS build
+// issues goes through an entry of glovebox.S, which keeps what the compiled
+// code relies on; a call site loads only the registers its function reads
+// and takes only those it wants back.
 #pragma once
 
 #include <cstdint>
 
+extern "C" {
+// Interrupts 21h, 10h, 11h and 20h: the registers as they are in, and out.
+void kav_int21();
+void kav_int10();
+void kav_int11();
+void kav_int20();
+}
+
 namespace dosplat {
 
-// The registers a DOS or BIOS function reads or sets. ds and es must hold a
-// valid segment; NewRegisters() gives the program's own.
-struct Registers {
-    std::uint16_t ax, bx, cx, dx, si, di, bp, ds, es, flags;
+// A register that a call leaves as it happens to be.
+constexpr std::uint32_t Unset = 0x10000;
+
+// The registers a call sets.
+struct In {
+    std::uint32_t ax = Unset, bx = Unset, cx = Unset, dx = Unset;
+};
+
+// The registers an interrupt gives back.
+struct Out {
+    std::uint16_t ax, bx, cx, dx;
+    bool carry;
 
     std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
     std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
@@ -19,9 +37,7 @@ struct Registers {
     std::uint8_t ch() const { return static_cast<std::uint8_t>(cx >> 8); }
     std::uint8_t dl() const { return static_cast<std::uint8_t>(dx); }
     std::uint8_t dh() const { return static_cast<std::uint8_t>(dx >> 8); }
-    bool carry() const { return flags & 1; }
 };
-static_assert(sizeof(Registers) == 20, "the layout glovebox.S reads and writes");
 
 constexpr std::uint16_t Join(std::uint8_t high, std::uint8_t low) {
     return static_cast<std::uint16_t>(high << 8 | low);
@@ -34,30 +50,33 @@ inline std::uint16_t OwnSegment() {
     return ds;
 }
 
-[[gnu::always_inline]] inline Registers NewRegisters() {
-    Registers r{};
-    r.ds = r.es = OwnSegment();
-    return r;
-}
-
 // The offset of a program-data address in the data segment.
 inline std::uint16_t Near(const void* p) {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-}  // namespace dosplat
+// A register of `in` that is set, or (no code) whatever the register holds.
+#define KAV_GLOVEBOX_LOAD(reg, value, constraint) \
+    if ((value) == Unset) asm("" : "=" constraint(reg)); else reg = static_cast<std::uint16_t>(value)
 
-// Issues interrupt `vector` with the registers of `in` and stores the
-// registers it returns in `out` (which may be `in`).
-extern "C" [[gnu::regparm(3)]] void kav_intcall(std::uint8_t vector, const dosplat::Registers* in,
-                                                 dosplat::Registers* out);
-
-namespace dosplat {
-// The registers of `r` in, and back in `r` after the interrupt.
-inline Registers& Call(std::uint8_t vector, Registers& r) {
-    kav_intcall(vector, &r, &r);
-    return r;
+// ds and es are the program's segment in and out.
+template <void (&Entry)()>
+[[gnu::always_inline]] inline Out Interrupt(In in) {
+    std::uint16_t ax, bx, cx, dx;
+    KAV_GLOVEBOX_LOAD(ax, in.ax, "a");
+    KAV_GLOVEBOX_LOAD(bx, in.bx, "b");
+    KAV_GLOVEBOX_LOAD(cx, in.cx, "c");
+    KAV_GLOVEBOX_LOAD(dx, in.dx, "d");
+    bool carry;
+    asm volatile("calll %P[entry]"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
+                 : [entry] "i"(Entry)
+                 : "memory");
+    return {ax, bx, cx, dx, carry};
 }
-inline Registers& Dos(Registers& r) { return Call(0x21, r); }
-inline Registers& Video(Registers& r) { return Call(0x10, r); }
+#undef KAV_GLOVEBOX_LOAD
+
+[[gnu::always_inline]] inline Out Dos(In in) { return Interrupt<kav_int21>(in); }
+[[gnu::always_inline]] inline Out Video(In in) { return Interrupt<kav_int10>(in); }
+
 }  // namespace dosplat

@@ -66,40 +66,25 @@ inline std::uint16_t ParseNumber(const char* s) {
 
 // 3Ch: created or truncated; 0xFFFF when DOS refuses.
 inline std::uint16_t CreateFile(const char* name) {
-    Registers r = NewRegisters();
-    r.ax = 0x3C00;
-    r.cx = 0;
-    r.dx = Near(name);
-    Dos(r);
-    return r.carry() ? 0xFFFF : r.ax;
+    Out r = Dos({.ax = 0x3C00, .cx = 0, .dx = Near(name)});
+    return r.carry ? 0xFFFF : r.ax;
 }
 
 // 3Dh for reading; 0xFFFF when DOS refuses.
 inline std::uint16_t OpenFile(const char* name) {
-    Registers r = NewRegisters();
-    r.ax = 0x3D00;
-    r.dx = Near(name);
-    Dos(r);
-    return r.carry() ? 0xFFFF : r.ax;
+    Out r = Dos({.ax = 0x3D00, .dx = Near(name)});
+    return r.carry ? 0xFFFF : r.ax;
 }
 
 // 3Fh: the count read.
 inline std::uint16_t ReadFile(std::uint16_t handle, void* buffer, std::uint16_t count) {
-    Registers r = NewRegisters();
-    r.ax = 0x3F00;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = Near(buffer);
-    Dos(r);
-    return r.carry() ? 0 : r.ax;
+    Out r = Dos({.ax = 0x3F00, .bx = handle, .cx = count, .dx = Near(buffer)});
+    return r.carry ? 0 : r.ax;
 }
 
 // 3Eh
 inline void CloseFile(std::uint16_t handle) {
-    Registers r = NewRegisters();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    Dos(r);
+    Dos({.ax = 0x3E00, .bx = handle});
 }
 
 // Text gathered in a buffer and written to a file in pieces.

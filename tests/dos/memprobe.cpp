@@ -11,11 +11,8 @@ using namespace helper;
 void entry::StartUp() {
     Arguments args = ReadArguments();
     dos::ResizeProgramBlock(static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16));
-    Registers r = NewRegisters();
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    Dos(r);
-    std::uint16_t largest = r.carry() ? r.bx : 0xFFFF;
+    Out r = Dos({.ax = 0x4800, .bx = 0xFFFF});
+    std::uint16_t largest = r.carry ? r.bx : 0xFFFF;
     Output out(CreateOutput(args, "MEMPROBE.TXT"));
     out.Decimal(largest).Line();
     out.Flush();

@@ -50,15 +50,11 @@ void ShrinkBlock() { dos::ResizeProgramBlock(machine::ParagraphsUpTo(__stack_top
         .Decimal(d.day / 10).Decimal(d.day % 10).Line();
     // The weekday DOS itself gives with the date (0 Sunday), which the
     // service leaves out.
-    Registers r = NewRegisters();
-    r.ax = 0x2A00;
-    Line("dos-weekday", Dos(r).al(), 1);
+    Line("dos-weekday", Dos({.ax = 0x2A00}).al(), 1);
 
     // DOS's own record of the program segment prefix (62h), which the
     // platform takes to be its code segment.
-    r = NewRegisters();
-    r.ax = 0x6200;
-    Line("psp-is-cs", Dos(r).bx == CodeSegment(), 1);
+    Line("psp-is-cs", Dos({.ax = 0x6200}).bx == CodeSegment(), 1);
     Line("environment-is-psp-2c", dos::EnvironmentSegment() == FarWord(CodeSegment(), 0x2C), 1);
     // The COMSPEC entry, as the environment bytes give it.
     {
@@ -162,9 +158,7 @@ void ShrinkBlock() { dos::ResizeProgramBlock(machine::ParagraphsUpTo(__stack_top
 
 // 4Dh: the return code of the child that ended last.
 std::uint8_t ChildReturnCode() {
-    Registers r = NewRegisters();
-    r.ax = 0x4D00;
-    return Dos(r).al();
+    return Dos({.ax = 0x4D00}).al();
 }
 
 [[gnu::noinline]] void Exec() {
@@ -309,9 +303,7 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
 // Page 1 made the active page and written: the cells land in its part of
 // the display memory. The page stays active for SCRDUMP.
 [[gnu::noinline]] void VideoPage() {
-    Registers r = NewRegisters();
-    r.ax = 0x0501;
-    Video(r);
+    dosplat::Video({.ax = 0x0501});
     Line("page", bios::GetVideoMode().page, 2);
     static const std::uint8_t text[] = "page one";
     bios::WriteCells(2, 4, text, 8, 0x70);
@@ -352,11 +344,8 @@ void Hook(std::uint8_t vector, machine::Handler handler) {
 // A stack in a block of its own, so that SS differs from the program's.
 std::uint16_t ForeignStack() {
     ShrinkBlock();
-    Registers r = NewRegisters();
-    r.ax = 0x4800;
-    r.bx = 0x0100;
-    Dos(r);
-    if (r.carry()) Exit(4);
+    dosplat::Out r = Dos({.ax = 0x4800, .bx = 0x0100});
+    if (r.carry) Exit(4);
     return r.ax;
 }
 
