@@ -168,6 +168,35 @@ moved_prefix_runs() {
 }
 case_ "install: with COMSPEC unset, a moved prefix's kav runs the kavsh beside it" moved_prefix_runs
 
+# The README's crontab line, run as cron runs it (sh -c, with only HOME and
+# cron's PATH), against a copy installed with the README's own command: it
+# copies the day's file and prints nothing; when kav fails, or is not
+# there, it prints why (which cron mails).
+readme_cron() {
+    local line command install home=$scratch/cronhome out
+    line=$(grep -m1 -E '^    ([^ ]+ +){5}.*kav.log' "$root/README.md")
+    [ -n "$line" ] || { echo "no crontab line in README.md"; return 1; }
+    command=$(sed -E 's/^ *([^ ]+ +){5}//' <<<"$line")
+    install=$(grep -oE -m1 'cmake --install build/host --prefix [^`]*' "$root/README.md")
+    [ -n "$install" ] || { echo "no install command in README.md"; return 1; }
+    cron() { env -i HOME="$home" PATH=/usr/bin:/bin faketime '2026-12-22 00:05:00' /bin/sh -c "$command" 2>&1; }
+    mkdir -p "$home/daily"
+    cp "$root"/demo/*.bat "$home/daily/"
+    out=$(cron)
+    [[ $out == *"kav: not found"* ]] || { echo "with no kav installed the line prints: [$out]"; return 1; }
+    (cd "$root" && HOME=$home sh -c "${install/build\/host/$build}") >/dev/null || { echo "$install failed"; return 1; }
+    [ -x "$home/.local/bin/kav" ] || { echo "$install installed no ~/.local/bin/kav"; return 1; }
+    rm -f "$home/daily/today.bat"
+    out=$(cron)
+    same "what the line prints after a good run" "" "$out" || return 1
+    cmp -s "$home/daily/today.bat" "$home/daily/tue.bat" || { echo "today.bat is not tue.bat"; return 1; }
+    same "kav.log" "32 50 32 13 10" "$(head -c 5 "$home/daily/kav.log" | bytes /dev/stdin)" || return 1
+    mv "$home/.local/bin/kavsh" "$home/.local/bin/kavsh.away"
+    out=$(cron)
+    [[ $out == *"Illegal function call in module !KAV"* ]] || { echo "a failed run prints: [$out]"; return 1; }
+}
+case_ "README: the crontab line works under cron's environment with the README's install, and shows a failure" readme_cron
+
 # --- the manual pages -------------------------------------------------------------
 
 # man_renders PAGE SECTION...: groff's and man's warnings are empty, and the
