@@ -453,6 +453,38 @@ else
             done
         }
         case_ "dos: tools/kav-dosbox --batch exits with the program's ERRORLEVEL" launcher_errorlevel
+
+        # Without a display the launcher does not start DOSBox (which would
+        # draw into the terminal until killed): it says so and names --batch.
+        launcher_no_display() {
+            local out rc daydir=$scratch/nodisplay
+            mkdir -p "$daydir"
+            out=$(env -u DISPLAY -u WAYLAND_DISPLAY KAV_COM=$unzipped/BIN/KAV.COM timeout 20 "$root/tools/kav-dosbox" "$daydir" 2>&1)
+            rc=$?
+            same "return code" 2 "$rc" || return 1
+            [[ $out == *"no display"*"--batch"* ]] || { echo "it says: [$out]"; return 1; }
+        }
+        case_ "dos: tools/kav-dosbox without a display says so and suggests --batch" launcher_no_display
+
+        # The README's "Running KAV.COM in DOSBox by hand", as written, from the
+        # top of the repository, twice (the window line needs a display and is
+        # left out): OUT.TXT and TODAY.BAT where the README says.
+        readme_dosbox() {
+            local recipe=$scratch/recipe.sh run out day
+            sed -n '/^## Running KAV.COM in DOSBox by hand/,/^## /p' "$root/README.md" | sed -n 's/^    //p' |
+                grep -v '"KAV" -c "TYPE TODAY.BAT"' >"$recipe"
+            grep -q 'KAV > OUT.TXT' "$recipe" || { echo "no headless run in the README section"; return 1; }
+            printf 'echo "day=$day"\n' >>"$recipe"
+            for run in 1 2; do
+                out=$(cd "$root" && TMPDIR=$scratch bash -e "$recipe" 2>&1) || { echo "run $run: $(tail -5 <<<"$out")"; return 1; }
+                day=$(sed -n 's/^day=//p' <<<"$out")
+                [ -n "$day" ] && [ -d "$day" ] || { echo "run $run: no day directory"; return 1; }
+                same "run $run: OUT.TXT's day line" "32 50 32 13 10" "$(head -c 5 "$day/OUT.TXT" | bytes /dev/stdin)" || return 1
+                cmp -s "$day/TODAY.BAT" "$day/tue.bat" || { echo "run $run: TODAY.BAT is not tue.bat"; return 1; }
+                [[ $out == *"Today is Tuesday."* ]] || { echo "run $run: the recipe does not show TODAY.BAT"; return 1; }
+            done
+        }
+        case_ "README: running KAV.COM in DOSBox by hand works as written, twice" readme_dosbox
     fi
 fi
 
