@@ -91,6 +91,16 @@ static_assert(sizeof(ExecParameterBlock) == 14);
 // Gives 0, or the DOS error code when it could not be started.
 std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block);
 
+// 4Dh: how the program that load-and-execute ran last has ended: its return
+// code, and 0 for a normal end, 1 for Ctrl-C, 2 for a critical error, 3 for
+// a program kept resident. A host gives 128 + n and type 1 for a program a
+// signal n ended.
+struct ChildEnd {
+    std::uint8_t returnCode;
+    std::uint8_t type;
+};
+ChildEnd GetChildReturnCode();
+
 // The far address of a byte of program data, as DOS is given it.
 FarPointer FarAddressOf(const void* data);
 

@@ -11,6 +11,7 @@ std::uint8_t CommandTail[129];
 std::uint8_t FirstFcb[16];
 std::uint8_t SecondFcb[16];
 dos::ExecParameterBlock ExecParameters;
+std::uint8_t CommandReturnCode;
 
 namespace {
 
@@ -82,4 +83,7 @@ void RunCommandLine(Text* command) {
     ReclaimAfterChild();
     if (result == dos::ErrorNotEnoughMemory) RaiseError(error::OutOfMemory);
     if (result != 0) RaiseError(error::IllegalFunctionCall);
+    // A failed command is not a success: the interpreter's code is kept for the end.
+    std::uint8_t code = dos::GetChildReturnCode().returnCode;
+    if (code != 0) CommandReturnCode = code;
 }

@@ -10,6 +10,10 @@ constexpr std::uint16_t LongestCommand = 124;
 
 void RunCommandLine(Text* command);
 
+// The return code of the last command whose interpreter ended with a
+// non-zero one (0 while there is none): the program's own at a normal end.
+extern std::uint8_t CommandReturnCode;
+
 // The steps, for the tests.
 void BuildCommandTail(Text* command);
 FarPointer FindInterpreter();

@@ -1,5 +1,6 @@
 #include "runtime/startup.h"
 
+#include "runtime/command.h"
 #include "runtime/console.h"
 #include "runtime/machine_state.h"
 #include "runtime/report.h"
@@ -34,6 +35,7 @@ void entry::StartUp() {
     ResetStartUpState();
     ResetErrorReport();
     RedirectFlags = 0;
+    CommandReturnCode = 0;
     // Below version 2 there is nothing the program can use.
     dos::Version version = dos::GetVersion();
     if (version.major < 2) dos::OldTerminate();
@@ -62,7 +64,7 @@ void CloseFiles(std::uint16_t, ...) { KAV_RUNTIME_ENTRY(); }
 
 void EndProgram() {
     KAV_RUNTIME_ENTRY();
-    ExitProgram(0);
+    ExitProgram(CommandReturnCode);
 }
 
 void ExitProgram(std::uint8_t exitCode) {

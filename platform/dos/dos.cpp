@@ -97,6 +97,13 @@ std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
     return kav_exec(path, Near(&block));
 }
 
+ChildEnd GetChildReturnCode() {
+    Registers r = NewRegisters();
+    r.ax = 0x4D00;
+    Dos(r);
+    return {r.al(), r.ah()};
+}
+
 FarPointer FarAddressOf(const void* data) { return MakeFar(OwnSegment(), Near(data)); }
 
 void DiskReset() {

@@ -64,12 +64,22 @@ bool InterpreterBesideProgram(char (&path)[PATH_MAX]) {
     return true;
 }
 
+// What 4Dh gives: the wait status of the last child, once.
+dos::ChildEnd childEnd;
+
+dos::ChildEnd EndOf(int status) {
+    if (WIFEXITED(status)) return {static_cast<std::uint8_t>(WEXITSTATUS(status)), 0};
+    if (WIFSIGNALED(status)) return {static_cast<std::uint8_t>(128 + WTERMSIG(status)), 1};
+    return {255, 0};
+}
+
 std::uint16_t DosErrorOf(int error) {
     switch (error) {
     case ENOMEM:
     case EAGAIN: return dos::ErrorNotEnoughMemory;
     case ENOENT:
     case ENOTDIR: return dos::ErrorFileNotFound;
+    case ENAMETOOLONG: return 3;  // path not found
     case EACCES:
     case EPERM: return 5;   // access denied
     case ENOEXEC: return 11;  // invalid format
@@ -77,10 +87,34 @@ std::uint16_t DosErrorOf(int error) {
     }
 }
 
+// The one line on standard error that names the program the host tried and
+// why it could not start; standard output keeps only the program's report.
+void ReportCannotRun(const char* path, std::size_t length, int error) {
+    static constexpr char lead[] = "kav: cannot run ";
+    host::WriteAll(2, lead, sizeof lead - 1);
+    host::WriteAll(2, path, length);
+    host::WriteAll(2, ": ", 2);
+    const char* reason = std::strerror(error);
+    host::WriteAll(2, reason, std::strlen(reason));
+    host::WriteAll(2, "\n", 1);
+}
+
+std::uint16_t CannotRun(const char* path, std::size_t length, int error) {
+    ReportCannotRun(path, length, error);
+    std::uint16_t code = DosErrorOf(error);
+    host::SetExtendedError(code);
+    return code;
+}
 
 }  // namespace
 
 namespace dos {
+
+ChildEnd GetChildReturnCode() {
+    ChildEnd end = childEnd;
+    childEnd = {0, 0};
+    return end;
+}
 
 FarPointer FarAddressOf(const void* data) {
     for (std::size_t i = 0; i < tokensUsed; ++i)
@@ -101,10 +135,17 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         host::SetExtendedError(ErrorFileNotFound);
         return ErrorFileNotFound;
     }
+    // A path longer than the host's limit is refused whole: cut short, it
+    // could name another program.
     char path[PATH_MAX];
     std::size_t length = 0;
-    while (length < room && length < sizeof path - 1 && source[length]) {
+    while (length < room && source[length]) {
         char c = static_cast<char>(source[length]);
+        if (length == sizeof path - 1) {
+            std::size_t given = length;
+            while (given < room && source[given]) ++given;
+            return CannotRun(reinterpret_cast<const char*>(source), given, ENAMETOOLONG);
+        }
         path[length++] = c == '\\' ? '/' : c;
     }
     path[length] = 0;
@@ -148,15 +189,15 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     posix_spawnattr_destroy(&attributes);
     if (error == 0) {
         int status;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        childEnd = waited == child ? EndOf(status) : dos::ChildEnd{255, 0};
     }
     sigaction(SIGINT, &savedInt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
     if (error == 0) return 0;
-    std::uint16_t code = DosErrorOf(error);
-    host::SetExtendedError(code);
-    return code;
+    return CannotRun(path, std::strlen(path), error);
 }
 
 }  // namespace dos

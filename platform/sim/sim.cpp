@@ -179,7 +179,16 @@ std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& blo
     sim::Log("4B");
     std::uint16_t result = pc.child ? pc.child(child) : 0;
     pc.children.push_back(child);
+    if (result == 0) pc.childEnd = {child.returnCode, child.endType};
     return result;
+}
+
+// DOS clears the code once it has been read.
+dos::ChildEnd dos::GetChildReturnCode() {
+    sim::Log("4D");
+    dos::ChildEnd end = pc.childEnd;
+    pc.childEnd = {0, 0};
+    return end;
 }
 
 FarPointer dos::FarAddressOf(const void* data) {

@@ -51,6 +51,9 @@ struct Child {
     std::vector<std::uint8_t> tail;     // the command tail, count byte to carriage return
     std::uint8_t firstFcb[16];
     std::uint8_t secondFcb[16];
+    // How it ends, as 4Dh reports it afterwards.
+    std::uint8_t returnCode = 0;
+    std::uint8_t endType = 0;
 };
 
 struct Pc {
@@ -97,6 +100,8 @@ struct Pc {
     // Load and execute: the child, or a DOS error code when it cannot start.
     std::function<std::uint16_t(Child&)> child;
     std::vector<Child> children;
+    // What 4Dh gives: the last child's end, once; then 0.
+    dos::ChildEnd childEnd{0, 0};
 
     // Every service call that changes the machine, in order, e.g. "25 00",
     // "4A 1000", "33 01 0", "4B", "cursor shown".

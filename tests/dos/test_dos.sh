@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
 . "$ROOT/tests/dos/dosbox.sh"
 
-HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST"
+HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH"
 # Dates for the weekday: the ends of DOS's range, the turn of the century,
 # leap days (2000 is one, as every fourth century is), and today's example.
 DATES="1980-01-01 1980-02-29 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
@@ -219,6 +219,11 @@ dosbox_runs() {
             'NOCOPROC off' 'echo changed> TODAY.BAT' 'KAV > J4.TXT' 'copy TODAY.BAT NOCOP.TXT' 'NOCOPROC on' \
             'set COMSPEC=C:\NOSUCH.COM' 'KAV > R1.TXT' 'KAV > R2.TXT' 'if errorlevel 5 echo ge5> EL2.TXT' \
             'if errorlevel 6 echo ge6>> EL2.TXT' 'set COMSPEC=' 'KAV > R3.TXT' 'if errorlevel 5 echo ge5> EL3.TXT' &
+        # The interpreter's own return code becomes kav's.
+        d=$(run_dir kav-code)
+        throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\ENDWITH.COM' 'set ENDWITH=3' 'KAV > E3.TXT' \
+            'if errorlevel 3 echo ge3> EL3.TXT' 'if errorlevel 4 echo ge4>> EL3.TXT' 'set ENDWITH=255' 'KAV > E255.TXT' \
+            'if errorlevel 255 echo ge255> EL255.TXT' 'set ENDWITH=0' 'KAV > E0.TXT' 'if errorlevel 1 echo ge1> EL0.TXT' &
         d=$(run_dir kav-nodays)
         rm -f "$d"/*.bat
         throttle; dosbox_run "$d" 2026-12-22 'KAV > N.TXT' 'if errorlevel 1 echo nonzero> EL.TXT' &
@@ -652,6 +657,18 @@ kav_job_no_days() {
     same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT" 2>/dev/null)" || return 1
     [ -z "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "a TODAY.BAT appeared"; return 1; }
 }
-case_ "kav: with the day files missing the run still ends normally" kav_job_no_days
+case_ "kav: with the day files missing the run ends with 0, as DOSBox's COMMAND.COM returns 0 for a failed COPY" kav_job_no_days
+
+kav_code() {
+    need_kav || return 1
+    local d=$WORK/kav-code n
+    for n in 3 255 0; do
+        same "output with code $n" "$(text_bytes ' 2 \r\n')" "$(bytes "$d/E$n.TXT")" || return 1
+    done
+    same "ERRORLEVEL 3" "ge3" "$(tr -d '\r' <"$d/EL3.TXT" 2>/dev/null | xargs)" || return 1
+    same "ERRORLEVEL 255" "ge255" "$(tr -d '\r' <"$d/EL255.TXT" 2>/dev/null | xargs)" || return 1
+    same "ERRORLEVEL 0" "" "$(tr -d '\r\n' <"$d/EL0.TXT" 2>/dev/null)"
+}
+case_ "kav: the interpreter's return code (3, 255) is kav's ERRORLEVEL, with the day line alone; 0 stays 0" kav_code
 
 finish

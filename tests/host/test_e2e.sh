@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end runs of the host program under faketime: the day line, today.bat,
-# the return code, NO87 and the reports of a failed command.
+# the return code (the interpreter's own when it fails), NO87 and the reports
+# of a command that could not start.
 # Usage: tests/host/test_e2e.sh BUILD_DIR   (holding kav and kavsh)
 set -u
 build=$(realpath "${1:-build/host}")
@@ -51,15 +52,23 @@ if [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
   ok "no COMSPEC: \\COMMAND.COM is kavsh beside kav"
 else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"; fi
 
-# A COMSPEC naming no file, and an empty one: error 5 after the machine is taken back.
+# A COMSPEC naming no file, and an empty one: error 5 after the machine is
+# taken back; standard output holds the day line and the report exactly,
+# standard error one line naming the program tried and why.
 for comspec in "$scratch/nothing-here" ""; do
   fresh; run 2026-12-22 COMSPEC="$comspec"
-  if [ $rc -eq 5 ] && [ "$(sed -n 2p "$scratch/out.bin" | tr -d '\r')" = "" ] &&
-     grep -q "^Illegal function call in module !KAV     at address" "$scratch/out.bin" &&
-     ! grep -q "Hit any key" "$scratch/out.bin"; then
-    ok "COMSPEC='$comspec': the report, no key prompt with output redirected, return code 5"
-  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5)"; fi
+  if [ $rc -eq 5 ] && [ "$(wc -l <"$scratch/out.bin")" -eq 3 ] && [ "$(sed -n 2p "$scratch/out.bin" | tr -d '\r')" = "" ] &&
+     grep -q "^Illegal function call in module !KAV     at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r'"\$" "$scratch/out.bin" &&
+     ! grep -q "Hit any key" "$scratch/out.bin" &&
+     [ "$(cat "$scratch/err.txt")" = "kav: cannot run $comspec: No such file or directory" ]; then
+    ok "COMSPEC='$comspec': the report, no key prompt with output redirected, return code 5, the reason on standard error"
+  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5) / $(cat "$scratch/err.txt")"; fi
 done
+# \COMMAND.COM stands for kavsh beside kav: when that is missing, its path is named.
+mkdir -p "$scratch/alone"; cp "$kav" "$scratch/alone/kav"
+fresh; (cd "$scratch/w" && env -u COMSPEC faketime "2026-12-22 12:00:00" "$scratch/alone/kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
+[ $rc -eq 5 ] && [ "$(cat "$scratch/err.txt")" = "kav: cannot run $scratch/alone/kavsh: No such file or directory" ] &&
+  ok "no kavsh beside kav: error 5, kavsh's path on standard error" || bad "no kavsh beside kav: rc $rc, $(cat "$scratch/err.txt")"
 
 # The same failure twice shows the same location.
 fresh; run 2026-12-22 COMSPEC=/nonexistent; a=$(grep -o "at address .*" "$scratch/out.bin")
@@ -70,11 +79,23 @@ fresh; run 2026-12-22 COMSPEC=/nonexistent; b=$(grep -o "at address .*" "$scratc
 fresh; run 2026-12-22 COMSPEC="$(echo "$kavsh" | tr / '\\')"
 [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "COMSPEC with backslashes" || bad "COMSPEC with backslashes: rc $rc"
 
-# Day files missing: the line, the interpreter's complaint, a normal end.
+# Day files missing: the line, the interpreter's complaint, and kavsh's
+# return code 1 as kav's own; kav writes nothing of its own.
 rm -rf "$scratch/w"; mkdir "$scratch/w"; run 2026-12-22 COMSPEC="$kavsh"
-if [ $rc -eq 0 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && [ ! -e "$scratch/w/today.bat" ]; then
-  ok "day files missing: the day line and a normal end"
-else bad "day files missing: rc $rc"; fi
+printf ' 2 \r\nFile not found - tue.bat\n' >"$scratch/expect.bin"
+if [ $rc -eq 1 ] && cmp -s "$scratch/out.bin" "$scratch/expect.bin" && [ ! -e "$scratch/w/today.bat" ] && [ ! -s "$scratch/err.txt" ]; then
+  ok "day files missing: the day line, kavsh's message and its return code 1"
+else bad "day files missing: rc $rc, $(cat -A "$scratch/out.bin")"; fi
+
+# The interpreter's return code: its own when not 0, 128 + n when signal n
+# ended it; the day line and today.bat as always.
+printf '#!/bin/sh\ncp tue.bat today.bat\n%s\n' 'eval "$INTERPRETER_END"' >"$scratch/interp.sh"; chmod +x "$scratch/interp.sh"
+for end in "exit 0:0" "exit 3:3" "exit 255:255" "kill -KILL \$\$:137" "kill -TERM \$\$:143" "kill -SEGV \$\$:139"; do
+  fresh; run 2026-12-22 COMSPEC="$scratch/interp.sh" INTERPRETER_END="${end%:*}"
+  if [ $rc -eq "${end##*:}" ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
+    ok "an interpreter that ends with '${end%:*}': return code ${end##*:}, the day line alone"
+  else bad "interpreter '${end%:*}': rc $rc (want ${end##*:}), $(cat -A "$scratch/out.bin")"; fi
+done
 
 # A second run on the same day copies the same file again.
 fresh; run 2026-12-22 COMSPEC="$kavsh"; echo changed >"$scratch/w/today.bat"; run 2026-12-22 COMSPEC="$kavsh"

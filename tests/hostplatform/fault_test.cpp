@@ -23,11 +23,12 @@ void TakeOverFaults() {
     RedirectFlags = StandardOutputRedirected | StandardInputRedirected;
 }
 
+// The processor's own divide instruction with a zero divisor. A division in
+// C++ would be undefined behaviour, which UBSan reports before the CPU faults.
 void DivideByZero() {
-    volatile int a = 1;
-    volatile int b = 0;
-    volatile int c = a / b;
-    (void)c;
+    int quotient = 1;
+    int divisor = 0;
+    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx", "cc");
 }
 
 std::uint32_t Bits(float f) {

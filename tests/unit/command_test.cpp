@@ -554,6 +554,97 @@ TEST_F(CommandTest, WhatTheCommandItselfDoesIsNotLookedAt) {
     EXPECT_EQ(sim::pc.keyReads, 0);
 }
 
+// The interpreter's own return code, fetched once the machine is taken back,
+// is the program's at its end when it is not 0; nothing else changes: the
+// same output, the same calls, no key prompt.
+TEST_F(CommandTest, TheInterpretersNonZeroReturnCodeIsTheProgramsOwn) {
+    struct Case {
+        std::uint8_t code, type;
+        int expected;
+    } cases[] = {
+        {0, 0, 0}, {1, 0, 1}, {3, 0, 3}, {127, 0, 127}, {255, 0, 255},
+        {0, 1, 0},      // ended by Ctrl-C with code 0
+        {137, 1, 137},  // a host's child ended by signal 9
+        {2, 2, 2},      // ended by a critical error
+    };
+    std::vector<std::string> normalLog;
+    std::string normalOutput;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.code) << " type " << int(c.type));
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        sim::RedirectOutput(true);
+        sim::pc.child = [&c](sim::Child& child) -> std::uint16_t {
+            const std::string message = "File not found - TUE.BAT\r\n";
+            sim::pc.output.insert(sim::pc.output.end(), message.begin(), message.end());
+            child.returnCode = c.code;
+            child.endType = c.type;
+            return 0;
+        };
+        EXPECT_EQ(sim::RunProgram(), c.expected);
+        std::vector<std::string> log = sim::pc.log;
+        ASSERT_EQ(log.back(), "4C " + std::to_string(c.expected));
+        log.pop_back();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "4D"), 1);
+        EXPECT_GT(std::find(log.begin(), log.end(), "4D"), std::find(log.begin(), log.end(), "4B"));
+        if (normalLog.empty()) {
+            normalLog = log;
+            normalOutput = sim::Output();
+        }
+        EXPECT_EQ(log, normalLog);
+        EXPECT_EQ(sim::Output(), normalOutput) << "the program writes nothing of its own";
+        EXPECT_EQ(sim::pc.keyReads, 0);
+    }
+}
+
+// A later command that succeeds does not hide an earlier failure; the last
+// non-zero code is the one kept.
+TEST_F(CommandTest, TheLastNonZeroCodeOfSeveralCommandsIsKept) {
+    StartProgram();
+    for (int code : {3, 0, 4, 0}) {
+        sim::pc.child = [code](sim::Child& child) -> std::uint16_t {
+            child.returnCode = static_cast<std::uint8_t>(code);
+            return 0;
+        };
+        RunCommandLine(Temp("copy sun.bat today.bat"));
+    }
+    EXPECT_EQ(Ends([] { EndProgram(); }), 4);
+}
+
+// A report or a fatal failure after the interpreter has ended keeps its own
+// code, whatever the interpreter returned; so does a failed start.
+TEST_F(CommandTest, AFailureAfterTheCommandTakesPrecedenceOverItsCode) {
+    struct Case {
+        const char* what;
+        std::uint16_t start;       // load-and-execute's result
+        std::uint16_t arenaError;  // the memory taken back fails with this
+        int code;
+    } cases[] = {
+        {"out of memory on the way back", 0, 8, 7},
+        {"chain damaged on the way back", 0, 7, 255},
+        {"a failed start", 2, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Reset();
+        sim::FillVectors();
+        sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
+        sim::RedirectOutput(true);
+        sim::pc.child = [&c](sim::Child& child) -> std::uint16_t {
+            child.returnCode = 3;
+            if (c.arenaError) {
+                sim::pc.arenaFailure = c.arenaError;
+                sim::pc.arenaFailureAfter = 0;
+            }
+            return c.start;
+        };
+        sim::pc.childEnd = {9, 0};  // an earlier program's code is not this one's
+        EXPECT_EQ(sim::RunProgram(), c.code);
+        EXPECT_EQ(sim::pc.log.back(), "4C " + std::to_string(c.code));
+    }
+}
+
 TEST_F(CommandTest, TheChildsCtrlBreakSettingIsWhatTheUserGetsBack) {
     struct Case {
         std::uint8_t user, child;

@@ -375,26 +375,36 @@ TEST_F(StartUpTest, EndingGivesEverythingBackInOrder) {
     struct Case {
         const char* what;
         std::uint16_t childResult;
+        std::uint8_t childCode;  // the interpreter's own return code
         bool inputRedirected;
         int code;
         bool prompt;
     } cases[] = {
-        {"normal end", 0, false, 0, false},
-        {"numbered error", dos::ErrorFileNotFound, false, 5, true},
-        {"numbered error, input redirected", dos::ErrorFileNotFound, true, 5, false},
-        {"out of memory for the child", dos::ErrorNotEnoughMemory, false, 7, true},
+        {"normal end", 0, 0, false, 0, false},
+        {"the interpreter ended with 1", 0, 1, false, 1, false},
+        {"the interpreter ended with 137", 0, 137, false, 137, false},
+        {"numbered error", dos::ErrorFileNotFound, 0, false, 5, true},
+        {"numbered error, input redirected", dos::ErrorFileNotFound, 0, true, 5, false},
+        {"out of memory for the child", dos::ErrorNotEnoughMemory, 0, false, 7, true},
     };
     for (const Case& c : cases) {
         Fresh();
         sim::RedirectInput(c.inputRedirected);
         std::uint16_t result = c.childResult;
-        sim::pc.child = [result](sim::Child&) { return result; };
+        std::uint8_t code = c.childCode;
+        sim::pc.child = [result, code](sim::Child& child) {
+            child.returnCode = code;
+            return result;
+        };
         EXPECT_EQ(sim::RunProgram(), c.code) << c.what;
-        // After the memory taken back from the child, the end.
+        // After the memory taken back from the child, the interpreter's
+        // return code fetched when it ran, then the end; the code changes
+        // nothing on the way.
         int last = FindLastStartingWith("4A ");
         ASSERT_GE(last, 0);
         Log ending(sim::pc.log.begin() + last + 1, sim::pc.log.end());
         Log expected;
+        if (c.childResult == 0) expected.push_back("4D");
         if (c.prompt) expected.push_back("0C 07");
         expected.push_back("cursor shown");
         Append(expected, {0x1C, 0x09, 0xEF, 0xF0});
