@@ -98,9 +98,7 @@ std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
 }
 
 ChildEnd GetChildReturnCode() {
-    Registers r = NewRegisters();
-    r.ax = 0x4D00;
-    Dos(r);
+    Out r = Dos({.ax = 0x4D00});
     return {r.al(), r.ah()};
 }
 

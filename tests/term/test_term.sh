@@ -214,19 +214,21 @@ else bad "output redirected: rc $rc, cursor '$cursor', file $(cat -A "$dir/out.b
 
 # --- Standard input redirected, output on the terminal: still the screen
 # route; an error report follows the day line on the screen, and with input
-# redirected there is no key prompt.
-start input_redirected "printf 'a\\n'; exec </dev/null" ":" COMSPEC="$scratch/no-such-interpreter"
+# redirected there is no key prompt. (Standard error, which names the
+# interpreter that could not start, goes to a file here.)
+start input_redirected "printf 'a\\n'; exec </dev/null 2>../err.txt" ":" COMSPEC="$scratch/no-such-interpreter"
 finish input_redirected
 report_row=$(printf '%s\n' "$screen" | sed -n 4p)
 if [ "$rc" = 5 ] && [ "$(printf '%s\n' "$screen" | sed 4d)" = "$(rows a " $day" "" | sed '$d')" ] &&
    [[ $report_row =~ ^"Illegal function call in module !KAV     at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] &&
+   [ "$(cat "$dir/err.txt")" = "kav: cannot run $scratch/no-such-interpreter: No such file or directory" ] &&
    [ "$cursor" = "4 0 1" ] && settings_kept; then
   ok "input redirected: the day line and the report on the screen, no key prompt, return code 5"
 else bad "input redirected: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
 
 # --- Ctrl-C while kav waits for its interpreter: the interpreter ends, kav
-# takes the machine back and ends normally (the interpreter's own end is not
-# looked at); the terminal is usable afterwards.
+# takes the machine back and ends with the interpreter's end, 128 + SIGINT;
+# the terminal is usable afterwards.
 cat >"$scratch/slowsh" <<'EOF'
 #!/bin/sh
 : >../child.started
@@ -241,9 +243,9 @@ if waitfor 10 started; then
   sleep 0.2
   tm send-keys -t ctrlc_child C-c
   finish ctrlc_child
-  if [ "$rc" = 0 ] && [ "${cursor##* }" = 1 ] && settings_kept && ! grep -q late <<<"$screen" &&
+  if [ "$rc" = 130 ] && [ "${cursor##* }" = 1 ] && settings_kept && ! grep -q late <<<"$screen" &&
      [ ! -e "$dir/w/today.bat" ]; then
-    ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 0, cursor visible"
+    ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with its 130, cursor visible"
   else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; fi
   after ctrlc_child
   same_screen "after 30 lines" "$scrolled_screen" "$screen2" && ok "after Ctrl-C in the interpreter the scroll region is reset" ||
