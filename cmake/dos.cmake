@@ -17,6 +17,8 @@ endif()
 
 set(KAV_COM_LIMIT 60000)
 set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+# KAV.COM's own: a resident and a transient part.
+set(KAV_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/kav.ld)
 
 add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
 
@@ -25,7 +27,7 @@ add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
 # program's call of a run-time operation (its return address), so neither
 # RunSelector nor the operations it calls may be inlined into each other.
 add_compile_options(-flto)
-add_link_options(-flto)
+add_link_options(-flto -ffunction-sections -fdata-sections)
 file(GLOB KAV_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/selector/*.cpp)
 set_source_files_properties(${KAV_PROGRAM_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-lto)
 
@@ -41,16 +43,21 @@ add_library(kav_dos_platform STATIC ${DOS_PLATFORM})
 target_include_directories(kav_dos_platform PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Links a .COM program NAME.COM in `dir`: NAME.elf (with NAME.map) as the
-# linker script lays it out, unused sections dropped and any section the
-# script does not place an error, then the raw image from offset 100h.
+# linker script (com.ld, or the one given) lays it out, unused sections
+# dropped and any section the script does not place an error, then the raw
+# image from offset 100h.
 function(kav_dos_program target name dir)
+  set(script ${KAV_DOS_LINKER_SCRIPT})
+  if(ARGC GREATER 3)
+    set(script ${ARGV3})
+  endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name}
     SUFFIX ".elf"
     RUNTIME_OUTPUT_DIRECTORY ${dir}
-    LINK_DEPENDS ${KAV_DOS_LINKER_SCRIPT})
+    LINK_DEPENDS ${script})
   target_link_options(${target} PRIVATE
-    -T ${KAV_DOS_LINKER_SCRIPT}
+    -T ${script}
     -Wl,--gc-sections
     -Wl,--orphan-handling=error
     -Wl,--build-id=none
@@ -70,7 +77,7 @@ endfunction()
 add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_com_startup>)
 target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kav_com PRIVATE kav_dos_platform)
-kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR})
+kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT})
 add_custom_command(TARGET kav_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DLIMIT=${KAV_COM_LIMIT}
           -P ${CMAKE_CURRENT_LIST_FILE}

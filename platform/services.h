@@ -200,8 +200,12 @@ FarPointer HandlerVector(Handler handler);
 // stack, as a range of program data. `end` may move: the run-time code
 // shrinks and grows it with the memory block.
 struct DataRoom {
-    std::uint8_t* begin;   // first byte above the stack
+    std::uint8_t* begin;   // first byte above the stack (and the transient code)
     std::uint8_t* limit;   // the 64 KB limit of the data segment
+    // Code between the stack and `begin` that runs only before a child: the
+    // texts may be packed down onto it when the child is to run (nullptr:
+    // there is none).
+    std::uint8_t* transient = nullptr;
 };
 DataRoom GetDataRoom();
 // Paragraphs of the memory block that hold every byte below `address` in

@@ -48,7 +48,10 @@ FarPointer FindInterpreter() {
 void ReleaseForChild() {
     // Memory first: the live texts packed, the rest of the block goes back to
     // DOS with the rest of the machine.
-    std::uint8_t* top = PackTexts();
+    // Code that runs only before the child goes too: the texts are packed
+    // down onto it.
+    std::uint8_t* transient = machine::GetDataRoom().transient;
+    std::uint8_t* top = transient ? PackTextsDown(transient) : PackTexts();
     SetTextSpaceEnd(top);
     GiveBackForChild(machine::ParagraphsUpTo(top));
     ShowCursor();

@@ -104,9 +104,12 @@ void Consume(Text* text) {
 
 void DropTemporaries() { temporariesInUse = 0; }
 
-std::uint8_t* PackTexts() {
+std::uint8_t* PackTexts() { return PackTextsDown(spaceBegin); }
+
+std::uint8_t* PackTextsDown(std::uint8_t* bottom) {
     std::uint8_t* from = spaceBegin;
-    std::uint8_t* to = spaceBegin;
+    std::uint8_t* to = bottom < spaceBegin ? bottom : spaceBegin;
+    spaceBegin = to;
     while (from < spaceTop) {
         if (static_cast<std::uint32_t>(spaceTop - from) < HeaderSize) RaiseFatal(TextSpaceCorrupt);
         BlockHeader h = ReadHeader(from);

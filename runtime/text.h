@@ -54,6 +54,9 @@ void DropTemporaries();
 // Gathers the live texts at the bottom of the text space and gives the
 // first byte after them; SetTextSpaceEnd moves the top (never below that).
 std::uint8_t* PackTexts();
+// The same with the bottom of the text space moved down to `bottom` first
+// (the bytes from there up to the old bottom become text space).
+std::uint8_t* PackTextsDown(std::uint8_t* bottom);
 void SetTextSpaceEnd(std::uint8_t* end);
 std::uint8_t* TextSpaceEnd();
 // Bytes free above the last text (for tests and the memory hand-over).

@@ -10,6 +10,10 @@ extern std::uint8_t __bss_start[];
 extern std::uint8_t __bss_end[];
 extern std::uint8_t __stack_bottom[];
 extern std::uint8_t __stack_top[];
+// The transient part of KAV.COM, right above the stack (empty in the test
+// helpers).
+extern std::uint8_t __transient_start[];
+extern std::uint8_t __transient_end[];
 
 // The handler stubs of handlers.S.
 void kav_divide_handler();

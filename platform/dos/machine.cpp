@@ -47,12 +47,13 @@ FarPointer HandlerVector(Handler handler) {
     return MakeFar(CodeSegment(), CodeOffset(stub));
 }
 
-// The room above the stack reaches to the end of the 64 KB segment, or to
-// the end of the memory block when DOS gave less than that.
+// The room above the stack and the transient part reaches to the end of the
+// 64 KB segment, or to the end of the memory block when DOS gave less than
+// that.
 DataRoom GetDataRoom() {
     std::uint32_t blockBytes = static_cast<std::uint32_t>(BlockEnd() - OwnSegment()) * 16;
     std::uint32_t limit = blockBytes < SegmentBytes ? blockBytes : SegmentBytes;
-    return {__stack_top, reinterpret_cast<std::uint8_t*>(limit)};
+    return {__transient_end, reinterpret_cast<std::uint8_t*>(limit), __transient_start};
 }
 
 // Every byte below `address`, in whole paragraphs from the prefix on.

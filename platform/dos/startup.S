@@ -2,8 +2,9 @@
 // offset 100h with CS = DS = ES = SS = the program segment prefix.
 //
 // The segment is laid out as the linker script places it: code and static
-// data, the zeroed data, the program's own 2 KB stack, then the room for
-// texts up to the 64 KB end of the segment.
+// data, the zeroed data, the program's own 2 KB stack, the transient part
+// of a program that has one, then the room for texts up to the 64 KB end of
+// the segment.
 
 	.code16
 	.section .startup,"ax",@progbits
@@ -34,14 +35,24 @@ _start:
 	testw	$0x7000, %ax
 	jz	.Lold_processor
 
-	// The code, data and stack must lie inside the memory DOS gave:
-	// the word at offset 2 of the prefix is the segment after the block.
+	// The code, data, stack and transient part must lie inside the memory
+	// DOS gave: the word at offset 2 of the prefix is the segment after
+	// the block.
 	movw	%cs, %bx
 	movw	0x0002, %ax
 	subw	%bx, %ax
-	cmpw	$kav_stack_paragraphs, %ax
+	cmpw	$kav_image_paragraphs, %ax
 	jb	.Lno_room
 
+	// The transient part (none in a program without one), which the file
+	// holds right after the resident data, moved up to its place above
+	// the stack: from the top down, since the two may overlap.
+	movw	$__transient_size, %cx
+	movw	$__transient_load - 1, %si
+	addw	%cx, %si
+	movw	$__transient_end - 1, %di
+	std
+	rep	movsb
 	cld
 	movw	$__bss_start, %di
 	movw	$__bss_end, %cx

@@ -241,10 +241,14 @@ dosbox_runs
 # not fit: the room is what BIG.COM needs (its file and prefix) and half
 # of what kav keeps (its code, data and stack), loadfix taking the rest in
 # KB. MEMPROBE there shows that BIG.COM alone would fit.
-kept_paragraphs() { echo $(( (0x$(nm "$1" | awk '$3 == "__stack_top" { print $1 }') + 15) / 16 )); }
+# The paragraphs from the prefix up to SYMBOL (__stack_top: what a program
+# keeps; KAV.COM's __transient_end: all it needs at start).
+paragraphs_of() {  # ELF [SYMBOL]
+    echo $(( (0x$(nm "$1" | awk -v s="${2:-__stack_top}" '$3 == s { print $1 }') + 15) / 16 ))
+}
 big_p=$(( ($(stat -c %s "$BUILD/tests/BIG.COM") + 256 + 15) / 16 ))
 if [ "$HAVE_KAV" = 1 ]; then
-    kav_p=$(kept_paragraphs "$BUILD/KAV.elf")
+    kav_p=$(paragraphs_of "$BUILD/KAV.elf")
     base=$(tr -d '\r\n' <"$WORK/memory/M0.TXT" 2>/dev/null)
     take=$(( (${base:-0} - big_p - kav_p / 2) / 64 ))
     d=$(run_dir kav-big)
@@ -253,15 +257,15 @@ if [ "$HAVE_KAV" = 1 ]; then
 fi
 
 # KAV.COM in a memory block smaller than its segment: once with room for
-# its file but not for its zeroed data and stack, once with room for those
-# and little more. MEMPROBE, run first, tells what the block will be: its
-# answer, plus its own block and that block's control paragraph.
-paragraphs_of() { echo $(( (0x$(nm "$1" | awk '$3 == "__stack_top" { print $1 }') + 15) / 16 )); }
+# its file but not for its zeroed data, stack and transient part above the
+# stack, once with room for those and little more. MEMPROBE, run first,
+# tells what the block will be: its answer, plus its own block and that
+# block's control paragraph.
 if [ "$HAVE_KAV" = 1 ] && [ -f "$BUILD/KAV.elf" ]; then
     file_p=$(( ($(stat -c %s "$BUILD/KAV.COM") + 256 + 15) / 16 ))
-    stack_p=$(paragraphs_of "$BUILD/KAV.elf")
+    image_p=$(paragraphs_of "$BUILD/KAV.elf" __transient_end)
     probe_p=$(paragraphs_of "$BUILD/tests/MEMPROBE.elf")
-    for low in short:$(( (file_p + stack_p) / 2 )) enough:$((stack_p + 96)); do
+    for low in short:$(( (file_p + image_p) / 2 )) enough:$((image_p + 96)); do
         want=${low#*:}
         take=$(( (${base:-0} - (want - probe_p - 1)) / 64 ))
         d=$(run_dir "kav-low-${low%%:*}")
@@ -561,7 +565,7 @@ kav_no_room() {
     local k=$WORK/kav-big
     local m probe_p
     m=$(tr -d '\r\n' <"$k/M.TXT" 2>/dev/null)
-    probe_p=$(kept_paragraphs "$BUILD/tests/MEMPROBE.elf")
+    probe_p=$(paragraphs_of "$BUILD/tests/MEMPROBE.elf")
     # MEMPROBE's answer, with its own block and control paragraph, is what
     # kav starts with.
     [ -n "$m" ] && [ "$m" -ge $((big_p + 16)) ] && [ $((m + probe_p + 1 - kav_p)) -lt "$big_p" ] ||
@@ -581,24 +585,24 @@ kav_low() {  # NAME: the block kav had, from MEMPROBE
 kav_short() {
     local block
     block=$(kav_low short) || { echo "$block"; return 1; }
-    [ "$block" -ge "$file_p" ] && [ "$block" -lt "$stack_p" ] ||
-        { echo "the block ($block paragraphs) is not between the file ($file_p) and the stack's top ($stack_p)"; return 1; }
+    [ "$block" -ge "$file_p" ] && [ "$block" -lt "$image_p" ] ||
+        { echo "the block ($block paragraphs) is not between the file ($file_p) and the image's top ($image_p)"; return 1; }
     local d=$WORK/kav-low-short
     same "output" "$(text_bytes '\r\nOut of memory\r\n')" "$(bytes "$d/K.TXT")" || return 1
     same "return code" "ge255 ge1" "$(tr -d '\r' <"$d/EL.TXT" | xargs)"
 }
-case_ "kav: a block that holds the file but not the stack gives 'Out of memory' and return code 255" kav_short
+case_ "kav: a block that holds the file but not the stack and the transient part gives 'Out of memory' and return code 255" kav_short
 kav_enough() {
     local block
     block=$(kav_low enough) || { echo "$block"; return 1; }
-    [ "$block" -ge "$stack_p" ] && [ "$block" -lt 4096 ] ||
-        { echo "the block ($block paragraphs) is not between the stack's top ($stack_p) and 64 KB"; return 1; }
+    [ "$block" -ge "$image_p" ] && [ "$block" -lt 4096 ] ||
+        { echo "the block ($block paragraphs) is not between the image's top ($image_p) and 64 KB"; return 1; }
     local d=$WORK/kav-low-enough
     same "output start" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$d/K.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
     [ -n "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "no TODAY.BAT"; return 1; }
     same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT")"
 }
-case_ "kav: a block shorter than 64 KB with room for the stack runs as usual" kav_enough
+case_ "kav: a block shorter than 64 KB with room for the stack and the transient part runs as usual" kav_enough
 
 # --- the whole job with DOS's own command interpreter ---------------------------
 

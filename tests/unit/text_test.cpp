@@ -147,6 +147,33 @@ TEST_F(TextTest, AVariableTakesOverATemporaryAndSurvivesGathering) {
     EXPECT_EQ(variable.length, 0);
 }
 
+TEST_F(TextTest, PackingDownMovesTheBottomOfTheTextSpace) {
+    // The texts sit above 1000 bytes that are not text space yet (the code
+    // that runs only before a child); packed down, they start at the new
+    // bottom and the room they leave above is free.
+    InitTextSpace(space + 1000, space + 2000);
+    Text variable{};
+    AssignText(&variable, Temp("03-15-1995"));
+    Consume(Temp(std::string(100, 'j')));
+    Text* live = Temp("abc");
+    std::uint16_t before = TextSpaceFree();
+    std::uint8_t* top = PackTextsDown(space);
+    EXPECT_EQ(Str(&variable), "03-15-1995");
+    EXPECT_EQ(Str(live), "abc");
+    EXPECT_LT(variable.chars, live->chars);
+    EXPECT_GT(variable.chars, space);
+    EXPECT_LT(live->chars + 3, space + 1000) << "both texts below the old bottom";
+    EXPECT_EQ(top, live->chars + 3);
+    EXPECT_GT(TextSpaceFree(), before + 1000);
+    // The new bottom stays: packing again moves nothing, and a bottom above
+    // it does not move it up.
+    const std::uint8_t* chars = variable.chars;
+    PackTexts();
+    PackTextsDown(space + 500);
+    EXPECT_EQ(variable.chars, chars);
+    EXPECT_EQ(Str(Temp(std::string(1500, 'x'))), std::string(1500, 'x'));
+}
+
 TEST_F(TextTest, DateTextForEveryYearKeepsFourDigits) {
     struct Case {
         std::uint16_t y;
