@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What KAV.COM keeps while its command interpreter runs: MEMPROBE.COM, run
 # directly and then as kav's COMSPEC, writes the largest block DOS could give
-# it; the difference is what kav holds (code, data, stack and live texts).
+# it; the difference is what kav holds (its resident part and live texts).
+# Also the size of the file and of each part.
 # Usage: bench/dos_memory.sh [BUILD_DIR]   (default build/dos)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,9 +17,15 @@ dosbox_run "$dir" 2026-12-22 'MEMPROBE DIRECT.TXT' 'set COMSPEC=C:\MEMPROBE.COM'
 direct=$(tr -dc '0-9' <"$dir/DIRECT.TXT")
 under=$(tr -dc '0-9' <"$dir/MEMPROBE.TXT" 2>/dev/null || true)
 echo "KAV.COM: $(stat -c %s "$build/KAV.COM") bytes"
+# The parts, from the sections of KAV.elf (kav.ld).
+bytes() { local total=0 s v; for s in "$@"; do v=$(objdump -h "$build/KAV.elf" | awk -v n="$s" '$2 == n { print $3 }'); total=$((total + 0x${v:-0})); done; echo $total; }
+top=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__stack_top" { print $1 }')))
+echo "resident part: $top bytes: prefix 256, code $(bytes .entry .text .bridge), constant and initialised data $(bytes .rodata .data), zeroed data $(bytes .bss), stack 2048 (and alignment)"
+echo "transient part: $(bytes .prelude .transient) bytes of code"
 echo "largest block, MEMPROBE run directly: $direct paragraphs"
 if [ -n "$under" ]; then
   kept=$((direct - under))
   echo "largest block, MEMPROBE run by kav: $under paragraphs"
-  echo "kav keeps $kept paragraphs ($((kept * 16)) bytes) while its child runs (target: at most 16384 bytes)"
+  echo "kav keeps $kept paragraphs ($((kept * 16)) bytes) while its child runs" \
+       "(budget: $(awk '$1 == "resident" { print $2 }' "$build/KAV.budget" 2>/dev/null) bytes)"
 fi

@@ -1,21 +1,36 @@
 # KAV.COM and the DOS helper programs of the tests. Included by the
 # top-level CMakeLists.txt for the dos preset, after CORE_SOURCES is set.
 #
-# Run as a script (cmake -DKAV_COM=FILE -DLIMIT=N -P dos.cmake) it is the
-# size check that ends the build of KAV.COM.
+# Run as a script (cmake -DKAV_COM=FILE -DKAV_ELF=FILE -DNM=nm -DLIMIT=N
+# -DFILE_BUDGET=N -DRESIDENT_BUDGET=N -P dos.cmake) it is the size check that
+# ends the build of KAV.COM: it prints the size of the file and of the
+# resident part and writes the budgets to KAV.budget for the DOS tests.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   file(SIZE "${KAV_COM}" size)
   get_filename_component(name "${KAV_COM}" NAME)
+  get_filename_component(dir "${KAV_COM}" DIRECTORY)
   if(size GREATER LIMIT)
     message(FATAL_ERROR "${name}: ${size} bytes, more than ${LIMIT}: code, data, the 2 KB stack and "
                         "the text space must share one 64 KB segment")
   endif()
-  message(STATUS "${name}: ${size} bytes (limit ${LIMIT})")
+  # The resident part: the prefix, resident code and data, zeroed data and
+  # stack, up to __stack_top.
+  execute_process(COMMAND ${NM} ${KAV_ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __stack_top" match "${symbols}")
+  math(EXPR resident "0x${CMAKE_MATCH_1}")
+  message(STATUS "${name}: ${size} bytes (budget ${FILE_BUDGET}); resident part ${resident} bytes "
+                 "(kept while the command runs, with its live texts: budget ${RESIDENT_BUDGET})")
+  file(WRITE "${dir}/KAV.budget" "file ${FILE_BUDGET}\nresident ${RESIDENT_BUDGET}\n")
   return()
 endif()
 
 set(KAV_COM_LIMIT 60000)
+# What KAV.COM may take: bytes on disk, and bytes kept while its command
+# interpreter runs (prefix, resident part, zeroed data, stack, live texts).
+# tests/dos/test_dos.sh fails when either grows past its budget.
+set(KAV_COM_BUDGET 20480)
+set(KAV_RESIDENT_BUDGET 11264)
 set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 # KAV.COM's own: a resident and a transient part.
 set(KAV_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/kav.ld)
@@ -79,8 +94,10 @@ target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kav_com PRIVATE kav_dos_platform)
 kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT})
 add_custom_command(TARGET kav_com POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DLIMIT=${KAV_COM_LIMIT}
-          -P ${CMAKE_CURRENT_LIST_FILE}
+  COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DKAV_ELF=$<TARGET_FILE:kav_com>
+          -DNM=${CMAKE_NM} -DLIMIT=${KAV_COM_LIMIT} -DFILE_BUDGET=${KAV_COM_BUDGET}
+          -DRESIDENT_BUDGET=${KAV_RESIDENT_BUDGET} -P ${CMAKE_CURRENT_LIST_FILE}
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/KAV.budget
   VERBATIM)
 
 # The DOS helper programs of tests/dos: NAME.cpp becomes tests/NAME.COM

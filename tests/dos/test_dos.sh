@@ -117,6 +117,21 @@ build_helpers() {
     [ -z "$missing" ] || { echo "not built:$missing"; return 1; }
 }
 case_ "build: KAV.COM is built and at most 60000 bytes" build_size
+# The budgets of the build (KAV.budget): the file, and what kav keeps while
+# its child runs, of which the resident part of its image (up to the top of
+# the stack) is the most.
+budget() { tr -d '\r' <"$BUILD/KAV.budget" 2>/dev/null | awk -v n="$1" '$1 == n { print $2 }'; }
+build_budget() {
+    [ -f "$BUILD/KAV.COM" ] || { echo "$BUILD/KAV.COM was not built"; return 1; }
+    local file resident size top
+    file=$(budget file) resident=$(budget resident)
+    [ -n "$file" ] && [ -n "$resident" ] || { echo "no budgets in $BUILD/KAV.budget"; return 1; }
+    size=$(stat -c %s "$BUILD/KAV.COM")
+    top=$(( 0x$(nm "$BUILD/KAV.elf" | awk '$3 == "__stack_top" { print $1 }') ))
+    [ "$size" -le "$file" ] || { echo "KAV.COM is $size bytes, its budget $file"; return 1; }
+    [ "$top" -le "$resident" ] || { echo "the resident part is $top bytes, the budget $resident"; return 1; }
+}
+case_ "build: KAV.COM and its resident part within their budgets" build_budget
 case_ "build: the DOS helper programs are built" build_helpers
 HAVE_KAV=0
 [ -f "$BUILD/KAV.COM" ] && HAVE_KAV=1
@@ -538,8 +553,12 @@ kav_memory() {
     # environment copy, memory control paragraphs.
     [ "$kept" -ge "$least" ] && [ "$kept" -le $((least + 64)) ] ||
         { echo "kav kept $kept paragraphs while the child ran (code, data and stack: $least)"; return 1; }
+    local resident
+    resident=$(budget resident)
+    [ -n "$resident" ] && [ $((kept * 16)) -le "$resident" ] ||
+        { echo "kav kept $((kept * 16)) bytes while the child ran, its budget ${resident:-?}"; return 1; }
 }
-case_ "kav: while the command runs it keeps only code, data, stack and live texts" kav_memory
+case_ "kav: while the command runs it keeps only its resident part and live texts, within the budget" kav_memory
 
 # The return point of RunSelector's call of RunCommandLine, from the ELF.
 call_site() {
