@@ -50,9 +50,16 @@ std::vector<std::string> LongTexts() {
     std::mt19937_64 random(3);
     std::vector<std::string> v;
     for (int i = 0; i < kCount; ++i) {
-        std::string s = Digits(random, 200 + static_cast<int>(random() % 201));
-        s.insert(random() % 100, ".");
-        v.push_back(s + "E-" + std::to_string(random() % 100));
+        std::string digits = Digits(random, 200 + static_cast<int>(random() % 201));
+        // Built by appending: an insert into the middle draws a false overlap
+        // warning from GCC 12 (-Wrestrict).
+        std::size_t point = random() % 100;
+        std::string s = digits.substr(0, point);
+        s += '.';
+        s.append(digits, point);
+        s += "E-";
+        s += std::to_string(random() % 100);
+        v.push_back(s);
     }
     return v;
 }

@@ -9,8 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build/dos}")
 . "$here/../tests/dos/dosbox.sh"
 if missing=$(dosbox_missing); then echo "needs $missing"; exit 1; fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# DOSBox's configuration and log go beside the run's directory: both inside one
+# scratch directory, removed at the end.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dir=$scratch/run
+mkdir "$dir"
 cp "$build/KAV.COM" "$build/tests/MEMPROBE.COM" "$dir/"
 # Run as the child ("/C ..."), MEMPROBE writes MEMPROBE.TXT.
 dosbox_run "$dir" 2026-12-22 'MEMPROBE DIRECT.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > OUT.TXT' >/dev/null

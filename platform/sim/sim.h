@@ -32,12 +32,15 @@ struct Display {
     std::uint8_t cursorColumn = 0;
     std::uint16_t cursorShape = 0x0607;
     std::uint16_t cursorWord = 0;       // BIOS data area, column low, row high
-    std::vector<Cell> cells = std::vector<Cell>(80 * 25);
+    std::vector<Cell> cells;
     int scrolls = 0;
     int cursorPlacements = 0;
     int cellWrites = 0;                 // WriteCells calls
     int modeSets = 0;
 
+    // The cells sized here, not by a member initialiser, which draws a false
+    // "may be used uninitialized" from GCC 12 where a Pc is assigned afresh.
+    Display() : cells(80 * 25) {}
     Cell& At(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + column]; }
     std::string Row(int row) const;     // the characters of a row (from 0)
     void Fill(char c);                  // every cell `c`, attribute 7

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ std::string Shown(const std::string& text) {
 }
 
 std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+// Pieces joined by appending: `"x" + std::string` inserts at the front, where
+// GCC 12 sees an overlap that is not there (-Wrestrict).
+std::string Cat(std::initializer_list<std::string> pieces) {
+    std::string s;
+    for (const std::string& piece : pieces) s += piece;
+    return s;
+}
 
 struct ValueCase {
     std::string text;
@@ -153,16 +161,16 @@ TEST(ReadDecimal, AtMost255CharactersAfterTheLeadingBlanksTakePart) {
         {Repeat('1', 254), 1.11111111111111111e253},
         // Skipped leading blanks do not count; a leading carriage return does.
         {Repeat(' ', 1000) + Repeat('1', 255), 1.11111111111111111e254},
-        {"\t\n" + Repeat('1', 255), 1.11111111111111111e254},
-        {"\r" + Repeat('1', 255), 1.11111111111111111e253},
+        {Cat({"\t\n", Repeat('1', 255)}), 1.11111111111111111e254},
+        {Cat({"\r", Repeat('1', 255)}), 1.11111111111111111e253},
         // Blanks inside the number count.
-        {"1" + Repeat(' ', 253) + "2", 12.0},
-        {"1" + Repeat(' ', 254) + "2", 1.0},
+        {Cat({"1", Repeat(' ', 253), "2"}), 12.0},
+        {Cat({"1", Repeat(' ', 254), "2"}), 1.0},
         // The exponent beyond the 255th character does not take part.
-        {"1" + Repeat('0', 254) + "E-254", 1e254},
-        {"1" + Repeat('0', 249) + "E-249", 1.0},
-        {"0." + Repeat('0', 252) + "1", 1e-253},
-        {"0." + Repeat('0', 253) + "1", 0.0},
+        {Cat({"1", Repeat('0', 254), "E-254"}), 1e254},
+        {Cat({"1", Repeat('0', 249), "E-249"}), 1.0},
+        {Cat({"0.", Repeat('0', 252), "1"}), 1e-253},
+        {Cat({"0.", Repeat('0', 253), "1"}), 0.0},
     });
 }
 
@@ -257,7 +265,7 @@ TEST(ReadDecimal, LargeValuesJustBelowTheLargestDoubleAreRead) {
         {"1.79769313486231570999E308", largest},
         {"1.797693134862315E308", 1.797693134862315e308},
         // An exponent past 308 that the point position brings back into range.
-        {"0." + Repeat('0', 240) + "1E540", 1e299},
+        {Cat({"0.", Repeat('0', 240), "1E540"}), 1e299},
     });
 }
 
@@ -276,7 +284,7 @@ TEST(ReadDecimal, MagnitudesFromTheLargestDoubleOnOverflow) {
         "1E99999",
         "1E4294967297",  // the exponent is capped, not wrapped round to 1
         "0.0000000001E32767",
-        "0." + Repeat('0', 245) + "1E555",
+        Cat({"0.", Repeat('0', 245), "1E555"}),
     };
     for (const std::string& text : texts) {
         Read read = ReadText(text);
