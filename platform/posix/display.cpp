@@ -1,12 +1,22 @@
 // bios:: for the host: the terminal on standard output as the display.
 //
-// When standard output is a terminal it is a colour text screen of the
-// terminal's size, driven with VT100/ANSI sequences; each service call is
-// written with one write(2). Otherwise the display is a notional 80x25
-// screen whose writes go nowhere: nothing of the screen services ever lands
-// in redirected output.
+// When standard output is a terminal that the program is in the foreground
+// of, it is a colour text screen of the terminal's size (at most 255 rows
+// and 255 columns: on a bigger terminal, the rows next to the cursor),
+// driven with VT100/ANSI sequences; each service call is written with one
+// write(2). Every byte is drawn as a character cell, as a PC's text screen
+// shows it: code page 437 glyphs in UTF-8 (or '?' when the locale is not
+// UTF-8), never a control of the terminal. Otherwise (redirected output, a
+// program in the background) the display is a notional 80x25 screen whose
+// writes go nowhere: nothing of the screen services ever lands there.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+
+#include <strings.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,11 +31,16 @@ namespace {
 constexpr std::uint8_t ColourTextMode = 3;
 constexpr std::uint16_t UnderlineShape = 0x0607;
 constexpr int AnswerWaitMs = 200;
+constexpr unsigned MaxRows = 255;     // the last row's number and the row count fit a byte
+constexpr unsigned MaxColumns = 255;
 
 struct Display {
     bool known;             // standard output looked at
-    bool terminal;          // ... and it is a terminal
+    bool terminal;          // ... and it is a terminal the program may use as its screen
+    bool reported;          // the console device has been reported: the screen is kept
     bool silent;            // the terminal did not answer a cursor report: not asked again
+    bool guessed;           // the cursor is where a child left it, unknown: cursorWord stands for it
+    unsigned top;           // the terminal row of the screen's row 0
     std::uint8_t mode = ColourTextMode;
     std::uint16_t shape = UnderlineShape;
     std::uint16_t cursorWord;  // the BIOS data area's: row high, column low
@@ -35,10 +50,89 @@ struct Display {
 bool OnTerminal() {
     if (!display.known) {
         display.known = true;
-        display.terminal = isatty(1) == 1;
+        display.terminal = isatty(1) == 1 && host::Foreground(1);
     }
     return display.terminal;
 }
+
+// --- Character cells.
+
+// Code page 437's glyphs for the bytes that are not printable ASCII: 00h to
+// 1Fh, then 7Fh to FFh.
+constexpr std::uint16_t LowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr std::uint16_t HighGlyphs[129] = {
+    0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The terminal's locale, as LC_ALL, LC_CTYPE and LANG name it (the first
+// one set), read once.
+bool Utf8Terminal() {
+    static int utf8 = -1;
+    if (utf8 < 0) {
+        const char* locale = nullptr;
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            locale = std::getenv(name);
+            if (locale && *locale) break;
+            locale = nullptr;
+        }
+        utf8 = 0;
+        for (const char* p = locale; p && *p && !utf8; ++p)
+            utf8 = strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0;
+    }
+    return utf8 == 1;
+}
+
+// The bytes that show `c` as a cell: at most 3.
+std::size_t CellBytes(std::uint8_t c, char* out) {
+    if (c >= 0x20 && c < 0x7F) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (!Utf8Terminal()) {
+        out[0] = '?';
+        return 1;
+    }
+    unsigned u = c < 0x20 ? LowGlyphs[c] : HighGlyphs[c - 0x7F];
+    if (u < 0x80) {
+        out[0] = static_cast<char>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        out[0] = static_cast<char>(0xC0 | u >> 6);
+        out[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | u >> 12);
+    out[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+// A write to a terminal that a stop (Ctrl-Z) cannot cut in two: the
+// sequences the stop writes never land inside one of ours.
+void WriteWhole(int fd, const char* bytes, std::size_t count) {
+    sigset_t stop, saved;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &saved);
+    host::WriteAll(fd, bytes, count);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// --- The screen: the terminal's size, and the rows of it the program uses.
 
 struct Size {
     unsigned rows, columns;
@@ -52,15 +146,33 @@ Size TerminalSize() {
         if (ws.ws_col > 0) s.columns = ws.ws_col;
     }
     if (s.rows < 2) s.rows = 2;
-    if (s.rows > 256) s.rows = 256;  // the last row's number fits a byte
     if (s.columns < 2) s.columns = 2;
-    if (s.columns > 255) s.columns = 255;
     return s;
+}
+
+struct Screen {
+    unsigned rows, columns;  // as the BIOS reports them
+    unsigned top;            // the terminal row of row 0
+};
+
+Screen CurrentScreen() {
+    Size size = TerminalSize();
+    Screen s{size.rows > MaxRows ? MaxRows : size.rows, size.columns > MaxColumns ? MaxColumns : size.columns, 0};
+    s.top = display.top > size.rows - s.rows ? size.rows - s.rows : display.top;
+    return s;
+}
+
+// The screen's rows on a terminal taller than a BIOS can report: the
+// bottom ones when the cursor is among them, so that the bottom row is the
+// terminal's own; else the top ones.
+void PlaceScreen(unsigned cursorRow) {
+    Size size = TerminalSize();
+    display.top = size.rows > MaxRows && cursorRow >= size.rows - MaxRows ? size.rows - MaxRows : 0;
 }
 
 // One service call's sequences, written at once.
 struct Out {
-    char bytes[512];
+    char bytes[1024];
     std::size_t length = 0;
 
     void Put(const char* text) {
@@ -68,6 +180,12 @@ struct Out {
     }
     void Byte(char c) {
         if (length < sizeof bytes) bytes[length++] = c;
+    }
+    void Cell(std::uint8_t c) {
+        char glyph[3];
+        std::size_t n = CellBytes(c, glyph);
+        if (length + n > sizeof bytes) Send();
+        for (std::size_t i = 0; i < n; ++i) bytes[length++] = glyph[i];
     }
     void Number(unsigned n) {
         char digits[12];
@@ -78,7 +196,7 @@ struct Out {
         } while (n);
         while (count) Byte(digits[--count]);
     }
-    // CUP, from 0-based row and column.
+    // CUP, from 0-based terminal row and column.
     void MoveTo(unsigned row, unsigned column) {
         Put("\x1b[");
         Number(row + 1);
@@ -102,113 +220,260 @@ struct Out {
         Byte('m');
     }
     void Send() {
-        host::WriteAll(1, bytes, length);
+        WriteWhole(1, bytes, length);
         length = 0;
     }
 };
 
-// Reads the answer ESC [ row ; column R to a cursor-position report,
-// skipping whatever else arrives first; false when none came in time.
-bool ReadCursorAnswer(int fd, unsigned& row, unsigned& column) {
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    int state = 0;  // 0 before ESC, 1 after ESC, 2 row digits, 3 column digits
-    unsigned r = 0, c = 0;
-    for (;;) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= AnswerWaitMs) return false;
-        pollfd p{fd, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(AnswerWaitMs - elapsed));
-        if (ready < 0) continue;  // EINTR: the deadline still holds
-        if (ready == 0) return false;
-        char chunk[32];
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) {
-            if (n < 0) continue;
-            return false;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            char ch = chunk[i];
-            if (ch == '\x1b') {
-                state = 1;
-                continue;
-            }
-            switch (state) {
-            case 1:
-                state = ch == '[' ? 2 : 0;
-                r = c = 0;
-                break;
-            case 2:
-                if (ch >= '0' && ch <= '9' && r < 100000) r = r * 10 + static_cast<unsigned>(ch - '0');
-                else state = ch == ';' ? 3 : 0;
-                break;
-            case 3:
-                if (ch >= '0' && ch <= '9' && c < 100000) c = c * 10 + static_cast<unsigned>(ch - '0');
-                else if (ch == 'R' && r > 0 && c > 0) {
-                    row = r;
-                    column = c;
-                    return true;
-                } else state = 0;
-                break;
-            default: break;
-            }
-        }
-    }
+// --- The cursor question (ESC [ 6 n).
+//
+// The answer ESC [ row ; column R comes in with whatever was typed: keys
+// typed before the program started or while it ran. Those bytes are read
+// with the answer and put back into the terminal's input (TIOCSTI), in their
+// order, so that they reach the next program. Where the system does not
+// allow that, a terminal with input waiting is not asked. An answer that
+// does not come within the wait is read away later, when that keeps every
+// other byte (the raw mode stays until then, so that it is not echoed).
+
+struct Question {
+    int fd = -1;
+    int pushBack = -1;  // TIOCSTI allowed: 1, refused: 0, not tried yet: -1
+    bool outstanding;   // asked, the answer not read yet: raw mode held for it
+    // The answer being read: bytes that may still be part of it.
+    std::uint8_t partial[16];
+    unsigned partialLength;
+    unsigned row, column;
+    // Input that is not the answer, to be put back.
+    std::uint8_t kept[4096];
+    unsigned keptLength;
+} question;
+
+void Keep(std::uint8_t b) {
+    if (question.keptLength < sizeof question.kept) question.kept[question.keptLength++] = b;
 }
 
-// Asks the terminal where its cursor is (ESC [ 6 n), with a bounded wait.
-bool AskCursor(unsigned& row, unsigned& column) {
-    if (display.silent) return false;
-    const char* name = ttyname(1);
-    if (!name) return false;
-    int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool answered = false;
-    if (host::EnterRawMode(fd)) {
-        host::WriteAll(fd, "\x1b[6n", 4);
-        answered = ReadCursorAnswer(fd, row, column);
-        host::LeaveRawMode();
+void KeepPartial() {
+    for (unsigned i = 0; i < question.partialLength; ++i) Keep(question.partial[i]);
+    question.partialLength = 0;
+}
+
+// One byte of input: true when it completes an answer.
+bool Feed(std::uint8_t b) {
+    unsigned n = question.partialLength;
+    bool digit = b >= '0' && b <= '9';
+    bool fits = false;
+    if (n == 0) fits = b == 0x1B;
+    else if (n == 1) fits = b == '[';
+    else if (n < sizeof question.partial - 1) {
+        bool semicolonSeen = std::memchr(question.partial, ';', n) != nullptr;
+        std::uint8_t last = question.partial[n - 1];
+        if (digit) fits = true;
+        else if (b == ';') fits = !semicolonSeen && last != '[';
+        else if (b == 'R') fits = semicolonSeen && last != ';';
     }
-    close(fd);
-    if (!answered) display.silent = true;
+    if (!fits) {
+        KeepPartial();
+        if (b == 0x1B) question.partial[question.partialLength++] = b;
+        else Keep(b);
+        return false;
+    }
+    question.partial[question.partialLength++] = b;
+    if (b != 'R') return false;
+    unsigned r = 0, c = 0, i = 2;
+    for (; question.partial[i] != ';'; ++i) r = r < 100000 ? r * 10 + (question.partial[i] - '0') : r;
+    for (++i; question.partial[i] != 'R'; ++i) c = c < 100000 ? c * 10 + (question.partial[i] - '0') : c;
+    question.partialLength = 0;
+    if (r == 0 || c == 0) return false;
+    question.row = r;
+    question.column = c;
+    return true;
+}
+
+int Pending(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+}
+
+// TIOCSTI with no byte: EFAULT when the system would take one.
+bool PushBackAllowed(int fd) {
+    if (question.pushBack < 0) question.pushBack = ioctl(fd, TIOCSTI, nullptr) < 0 && errno == EFAULT;
+    return question.pushBack == 1;
+}
+
+// What has come in already, read without waiting. True when it held the answer.
+bool ReadPending(int fd) {
+    bool answered = false;
+    for (int n = Pending(fd); n > 0; --n) {
+        std::uint8_t b;
+        if (read(fd, &b, 1) != 1) break;
+        answered = Feed(b) || answered;
+    }
     return answered;
+}
+
+void PutBack(int fd) {
+    for (unsigned i = 0; i < question.keptLength; ++i)
+        if (ioctl(fd, TIOCSTI, &question.kept[i]) != 0) break;
+    question.keptLength = 0;
+}
+
+long MillisecondsSince(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+enum class Asked { Answered, Silent, NotAsked };
+
+// Asks the terminal where its cursor is, with a bounded wait (a stop does
+// not use it up).
+Asked AskCursor(unsigned& row, unsigned& column) {
+    if (display.silent) return Asked::Silent;
+    if (!host::Foreground(1)) return Asked::NotAsked;
+    if (question.fd < 0) {
+        const char* name = ttyname(1);
+        if (name) question.fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (question.fd < 0) return Asked::Silent;
+    }
+    int fd = question.fd;
+    if (!host::EnterRawMode(fd)) return Asked::NotAsked;
+    if (Pending(fd) > 0 && !PushBackAllowed(fd)) {
+        host::LeaveRawMode();
+        return Asked::NotAsked;
+    }
+    question.partialLength = question.keptLength = 0;
+    WriteWhole(fd, "\x1b[6n", 4);
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    unsigned stops = host::Stops();
+    bool answered = false;
+    while (!answered) {
+        if (host::Stops() != stops) {
+            stops = host::Stops();
+            clock_gettime(CLOCK_MONOTONIC, &start);
+        }
+        long elapsed = MillisecondsSince(start);
+        if (elapsed >= AnswerWaitMs) break;
+        pollfd p{fd, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(AnswerWaitMs - elapsed));
+        if (ready <= 0) continue;  // EINTR or the deadline, looked at above
+        std::uint8_t b;
+        ssize_t n = read(fd, &b, 1);
+        if (n == 1) answered = Feed(b);
+        else if (n == 0) break;
+    }
+    // What came after the answer goes back behind what came before it.
+    if (answered) ReadPending(fd);
+    if (PushBackAllowed(fd)) PutBack(fd);
+    question.keptLength = 0;
+    if (!answered) {
+        display.silent = true;
+        question.outstanding = true;
+        return Asked::Silent;
+    }
+    host::LeaveRawMode();
+    row = question.row;
+    column = question.column;
+    return Asked::Answered;
 }
 
 }  // namespace
 
+namespace host {
+
+void EndCursorQuestion() {
+    if (!question.outstanding) return;
+    question.outstanding = false;
+    int fd = question.fd;
+    if (question.pushBack == 1) {
+        // With the answer read away, a sequence begun after it is input; without
+        // it, the bytes begun are the answer's first ones.
+        if (ReadPending(fd)) KeepPartial();
+        question.partialLength = 0;
+        PutBack(fd);
+    }
+    LeaveRawMode();
+}
+
+bool ConsoleTerminal(std::uint16_t handle) {
+    if (isatty(handle) != 1 || !Foreground(handle)) return false;
+    if (handle != 1) return true;
+    display.reported = true;
+    return OnTerminal();
+}
+
+void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count) {
+    if (isatty(handle) != 1) {
+        WriteAll(handle, bytes, count);
+        return;
+    }
+    char out[512];
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (length > sizeof out - 3) {
+            WriteWhole(handle, out, length);
+            length = 0;
+        }
+        std::uint8_t c = bytes[i];
+        if (c == '\r' || c == '\n') out[length++] = static_cast<char>(c);
+        else length += CellBytes(c, out + length);
+    }
+    WriteWhole(handle, out, length);
+}
+
+}  // namespace host
+
 namespace bios {
 
 VideoMode GetVideoMode() {
-    return {display.mode, static_cast<std::uint8_t>(TerminalSize().columns), 0};
+    return {display.mode, static_cast<std::uint8_t>(CurrentScreen().columns), 0};
 }
 
 // A terminal has no modes to set; the mode is only remembered.
 void SetVideoMode(std::uint8_t mode) { display.mode = mode; }
 
-std::uint8_t GetLastRow() { return static_cast<std::uint8_t>(TerminalSize().rows - 1); }
+std::uint8_t GetLastRow() { return static_cast<std::uint8_t>(CurrentScreen().rows - 1); }
 
 // On a terminal the cursor is where the terminal says (a child may have moved
 // it); without an answer it is where the cursor word says: row 1, column 1
-// at the start, else where the program last put it.
+// at the start, else where the program last put it. A terminal that cannot
+// be asked at the start is not used as a screen (the console then writes
+// plain bytes); later, the cursor is left where it is and the cursor word
+// stands for it.
 CursorState GetCursor(std::uint8_t) {
     CursorState s{static_cast<std::uint8_t>(display.cursorWord >> 8),
                   static_cast<std::uint8_t>(display.cursorWord), display.shape};
+    if (!OnTerminal()) return s;
     unsigned row, column;
-    if (OnTerminal() && AskCursor(row, column)) {
+    switch (AskCursor(row, column)) {
+    case Asked::Answered: {
         Size size = TerminalSize();
-        s.row = static_cast<std::uint8_t>((row > size.rows ? size.rows : row) - 1);
-        s.column = static_cast<std::uint8_t>((column > size.columns ? size.columns : column) - 1);
+        if (row > size.rows) row = size.rows;
+        PlaceScreen(row - 1);
+        Screen screen = CurrentScreen();
+        unsigned r = row - 1 - screen.top;
+        s.row = static_cast<std::uint8_t>(r >= screen.rows ? screen.rows - 1 : r);
+        s.column = static_cast<std::uint8_t>((column > screen.columns ? screen.columns : column) - 1);
+        display.guessed = false;
+        break;
+    }
+    case Asked::NotAsked:
+        if (!display.reported) display.terminal = false;
+        else display.guessed = true;
+        break;
+    case Asked::Silent: break;
     }
     return s;
 }
 
 void SetCursorPosition(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    display.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
-    if (!OnTerminal()) return;
+    std::uint16_t word = static_cast<std::uint16_t>(row << 8 | column);
+    bool stays = display.guessed && word == display.cursorWord;
+    display.cursorWord = word;
+    if (!OnTerminal() || stays) return;
+    display.guessed = false;
     Out out;
-    out.MoveTo(row, column);
+    out.MoveTo(row + CurrentScreen().top, column);
     out.Send();
 }
 
@@ -221,6 +486,9 @@ void SetCursorShape(std::uint16_t shape) {
         out.Put("\x1b[?25l");
         out.Send();
     } else {
+        // The terminal is about to be someone else's (a child, the next
+        // program): a late answer is read away now.
+        host::EndCursorQuestion();
         out.Put("\x1b[?25h");
         out.Send();
         host::NoteCursorHidden(false);
@@ -230,21 +498,23 @@ void SetCursorShape(std::uint16_t shape) {
 // Whole rows scroll inside a scroll region (DECSTBM) by line feeds at its
 // bottom, so that rows outside the window, the bottom row above all, are
 // never touched; the region is reset and the cursor put back in the same
-// write. A window narrower than the screen is approximated by its rows.
+// write. A window narrower than the screen is approximated by its rows; a
+// window from row 0 takes the terminal's rows above the screen along.
 // Zero lines, or more than the window holds, blank the window.
 void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
     if (!OnTerminal() || bottom < top || right < left) return;
-    Size size = TerminalSize();
-    if (bottom >= size.rows) bottom = static_cast<std::uint8_t>(size.rows - 1);
-    if (right >= size.columns) right = static_cast<std::uint8_t>(size.columns - 1);
+    Screen screen = CurrentScreen();
+    if (bottom >= screen.rows) bottom = static_cast<std::uint8_t>(screen.rows - 1);
+    if (right >= screen.columns) right = static_cast<std::uint8_t>(screen.columns - 1);
     if (top > bottom) return;
+    display.guessed = false;
     Out out;
     out.Put("\x1b" "7");
     out.Attribute(attribute);
     if (lines == 0 || lines > bottom - top) {
         for (unsigned row = top; row <= bottom; ++row) {
-            out.MoveTo(row, left);
+            out.MoveTo(row + screen.top, left);
             out.Put("\x1b[");
             out.Number(right - left + 1u);
             out.Byte('X');  // ECH: blanks without moving the cursor
@@ -256,33 +526,30 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
     }
     host::NoteScrollRegion(true);
     out.Put("\x1b[");
-    out.Number(top + 1u);
+    out.Number(top == 0 ? 1u : top + screen.top + 1u);
     out.Byte(';');
-    out.Number(bottom + 1u);
+    out.Number(bottom + screen.top + 1u);
     out.Byte('r');
-    out.MoveTo(bottom, 0);
+    out.MoveTo(bottom + screen.top, 0);
     for (unsigned i = 0; i < lines; ++i) out.Byte('\n');
     out.Put("\x1b[r" "\x1b[0m" "\x1b" "8");
     out.Send();
     host::NoteScrollRegion(false);
 }
 
-// Cells of one row; characters outside printable ASCII, which the terminal
-// would take as controls or as parts of UTF-8, show as '?'.
+// Cells of one row, each character drawn as its glyph.
 void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters, std::uint16_t count,
                 std::uint8_t attribute) {
     if (!OnTerminal()) return;
-    Size size = TerminalSize();
-    if (row >= size.rows || column >= size.columns) return;
-    unsigned room = size.columns - column;
+    Screen screen = CurrentScreen();
+    if (row >= screen.rows || column >= screen.columns) return;
+    unsigned room = screen.columns - column;
     if (count > room) count = static_cast<std::uint16_t>(room);
+    display.guessed = false;
     Out out;
-    out.MoveTo(row, column);
+    out.MoveTo(row + screen.top, column);
     out.Attribute(attribute);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint8_t c = characters[i];
-        out.Byte(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-    }
+    for (std::uint16_t i = 0; i < count; ++i) out.Cell(characters[i]);
     if (attribute != 7) out.Put("\x1b[0m");
     out.Send();
 }

@@ -94,17 +94,18 @@ std::uint16_t GetDeviceInfo(std::uint16_t handle) {
     if (fstat(handle, &st) != 0) return 0;
     if (isatty(handle) == 1) {
         std::uint16_t console = handle == 0 ? DeviceIsConsoleIn : handle == 1 ? DeviceIsConsoleOut : 0;
+        if (!host::ConsoleTerminal(handle)) console = 0;  // in the background, say
         return static_cast<std::uint16_t>(DeviceIsCharacter | console);
     }
     return S_ISCHR(st.st_mode) ? DeviceIsCharacter : 0;
 }
 
 void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
-    host::WriteAll(handle, bytes, count);
+    host::WriteToHandle(handle, bytes, count);
 }
 
 
-void DirectConsoleOutput(std::uint8_t character) { host::WriteAll(1, &character, 1); }
+void DirectConsoleOutput(std::uint8_t character) { host::WriteToHandle(1, &character, 1); }
 
 // On a terminal: type-ahead thrown away, then one key without echo; the
 // rest of a key's sequence (an arrow key sends several bytes) is thrown away

@@ -24,9 +24,15 @@ constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
 // drops the rest (a failed write is not looked at by any caller).
 void WriteAll(int fd, const void* data, std::size_t count);
 
+// The program is in the foreground process group of the terminal `fd`: a
+// program outside it changes no setting of that terminal and asks it nothing.
+bool Foreground(int fd);
+
 // The terminal `fd` switched to reading single bytes without echo (signal
-// keys left working), and back. Only one terminal is in that state at a time;
-// the signal path and Terminate put it back.
+// keys left working), and back; false for a terminal the program is not in
+// the foreground of. Only one terminal is in that state at a time (a cursor
+// question still waiting for its answer is ended first); the signal path and
+// Terminate put it back.
 bool EnterRawMode(int fd);
 void LeaveRawMode();
 
@@ -38,6 +44,28 @@ void NoteCursorHidden(bool hidden);
 // The terminal made usable again: raw mode left, the scroll region reset, the
 // cursor shown. Async-signal-safe; used on every way out of the program.
 void RestoreTerminal();
+
+// For a stop (SIGTSTP): the terminal given back as RestoreTerminal does, and
+// what was held taken again on continue when the program is in the
+// foreground (otherwise at a later continue). Async-signal-safe. Stops()
+// counts the stops, for a wait that must not run out while stopped.
+void GiveBackTerminal();
+void TakeTerminalAgain();
+unsigned Stops();
+
+// The display's cursor question: a late answer to it read away, without
+// waiting, when that keeps every other byte of input; its raw mode left.
+// Async-signal-safe.
+void EndCursorQuestion();
+
+// The handle is a terminal that the program is in the foreground of and
+// may use as the console (standard output: the display took it as its screen).
+bool ConsoleTerminal(std::uint16_t handle);
+
+// Bytes for a handle: on a terminal each byte is shown as a PC's text screen
+// shows it (CR and LF move the cursor, every other byte is a character
+// cell); anything else gets the bytes unchanged.
+void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count);
 
 // The environment block, built from environ on first use: every entry of
 // environ, however many; its size counts the closing empty entry.

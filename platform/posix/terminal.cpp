@@ -1,5 +1,7 @@
 // The terminal's state that must be put back on every way out of the
 // program, a signal included: raw mode, a scroll region, a hidden cursor.
+// A stop (Ctrl-Z) gives the terminal back the same way; a continue takes it
+// again when the program is in the terminal's foreground group.
 #include <cerrno>
 #include <csignal>
 
@@ -17,8 +19,24 @@ volatile sig_atomic_t rawFd = -1;
 volatile sig_atomic_t regionSet = 0;
 volatile sig_atomic_t cursorHidden = 0;
 
+// What a stop gave back, to be taken again on continue.
+volatile sig_atomic_t givenRawFd = -1;
+volatile sig_atomic_t givenCursor = 0;
+volatile sig_atomic_t stops = 0;
+
 constexpr char ResetRegion[] = "\x1b" "7" "\x1b[r" "\x1b" "8";  // DECSTBM homes the cursor: keep it
 constexpr char ShowCursorSequence[] = "\x1b[?25h";
+constexpr char HideCursorSequence[] = "\x1b[?25l";
+
+// Not canonical, no echo, Enter read as carriage return as on DOS; ISIG
+// stays on, so that Ctrl-C and Ctrl-Z still reach the program as signals.
+termios RawFrom(termios settings) {
+    settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+    settings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
 
 }  // namespace
 
@@ -36,19 +54,20 @@ void WriteAll(int fd, const void* data, std::size_t count) {
     }
 }
 
+bool Foreground(int fd) {
+    pid_t group = tcgetpgrp(fd);
+    return group > 0 && group == getpgrp();
+}
+
 bool EnterRawMode(int fd) {
-    if (rawFd >= 0) return false;
+    if (rawFd >= 0) EndCursorQuestion();
+    if (rawFd >= 0 || !Foreground(fd)) return false;
     termios settings;
     if (tcgetattr(fd, &settings) != 0) return false;
     savedSettings = settings;
-    // Not canonical, no echo, Enter read as carriage return as on DOS; ISIG
-    // stays on, so that Ctrl-C still reaches the program as a signal.
-    settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
-    settings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
+    termios raw = RawFrom(settings);
     rawFd = fd;
-    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
         rawFd = -1;
         return false;
     }
@@ -66,6 +85,7 @@ void NoteScrollRegion(bool set) { regionSet = set; }
 void NoteCursorHidden(bool hidden) { cursorHidden = hidden; }
 
 void RestoreTerminal() {
+    EndCursorQuestion();
     if (regionSet) {
         WriteAll(1, ResetRegion, sizeof ResetRegion - 1);
         regionSet = 0;
@@ -76,5 +96,48 @@ void RestoreTerminal() {
     }
     LeaveRawMode();
 }
+
+// A question still waiting for its answer is ended for good: raw mode kept
+// for it is not taken again.
+void GiveBackTerminal() {
+    stops = stops + 1;
+    EndCursorQuestion();
+    if (regionSet) WriteAll(1, ResetRegion, sizeof ResetRegion - 1);
+    if (cursorHidden) {
+        WriteAll(1, ShowCursorSequence, sizeof ShowCursorSequence - 1);
+        givenCursor = 1;
+        cursorHidden = 0;
+    }
+    int fd = rawFd;
+    if (fd >= 0) {
+        if (Foreground(fd)) tcsetattr(fd, TCSANOW, &savedSettings);
+        givenRawFd = fd;
+        rawFd = -1;
+    }
+}
+
+// The settings the terminal has now are the ones given back at the end:
+// the shell may have set its own while the program was stopped.
+void TakeTerminalAgain() {
+    int fd = givenRawFd;
+    if (fd >= 0) {
+        if (!Foreground(fd)) return;  // still in the background: at the next continue
+        termios settings;
+        if (tcgetattr(fd, &settings) == 0) {
+            savedSettings = settings;
+            termios raw = RawFrom(settings);
+            if (tcsetattr(fd, TCSANOW, &raw) == 0) rawFd = fd;
+        }
+        givenRawFd = -1;
+    }
+    if (givenCursor) {
+        if (!Foreground(1)) return;
+        cursorHidden = 1;
+        WriteAll(1, HideCursorSequence, sizeof HideCursorSequence - 1);
+        givenCursor = 0;
+    }
+}
+
+unsigned Stops() { return static_cast<unsigned>(stops); }
 
 }  // namespace host

@@ -9,7 +9,11 @@
 // A vector given back restores the default end, with the terminal made
 // usable first. A signal that was ignored when the program started stays
 // ignored. "Interrupts disabled" holds the asynchronous signals back.
+//
+// A stop (SIGTSTP, Ctrl-Z) gives the terminal back before the program stops;
+// a continue (SIGCONT) takes it again, and the program goes on where it was.
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -54,6 +58,33 @@ extern "C" void EndBySignal(int signal) {
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+}
+
+// The default stop, with the terminal given back first. The ending signals
+// wait until the program has been continued and has taken the terminal again.
+extern "C" void StopSignal(int signal) {
+    int savedErrno = errno;
+    host::GiveBackTerminal();
+    struct sigaction dfl{}, mine;
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, &mine);
+    sigset_t only, saved;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, &saved);
+    raise(signal);  // stopped here until continued
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    sigaction(signal, &mine, nullptr);
+    host::TakeTerminalAgain();
+    errno = savedErrno;
+}
+
+// Also a continue after a stop the program did not see (SIGTTIN, SIGSTOP).
+extern "C" void ContinueSignal(int) {
+    int savedErrno = errno;
+    host::TakeTerminalAgain();
+    errno = savedErrno;
 }
 
 extern "C" void BreakSignal(int signal) { entry::BreakTaken(static_cast<std::uint8_t>(128 + signal)); }
@@ -118,7 +149,7 @@ namespace host {
 
 void InitSignals() {
     sigprocmask(SIG_SETMASK, nullptr, &startMask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) {
         struct sigaction current;
         ignoredAtStart[s] = sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
     }
@@ -126,6 +157,8 @@ void InitSignals() {
     signal(SIGPIPE, SIG_IGN);
     SetBreakSignals();
     SetFaultSignal();
+    Dispose(SIGTSTP, StopSignal);
+    Dispose(SIGCONT, ContinueSignal);
 }
 
 bool IgnoredAtStart(int signal) { return signal > 0 && signal < NSIG && ignoredAtStart[signal]; }
