@@ -233,12 +233,14 @@ struct Out {
 // order, so that they reach the next program. Where the system does not
 // allow that, a terminal with input waiting is not asked. An answer that
 // does not come within the wait is read away later, when that keeps every
-// other byte (the raw mode stays until then, so that it is not echoed).
+// other byte: when the terminal is handed on (raw mode stays until then, so
+// that it is not echoed) and at the end.
 
 struct Question {
     int fd = -1;
     int pushBack = -1;  // TIOCSTI allowed: 1, refused: 0, not tried yet: -1
-    bool outstanding;   // asked, the answer not read yet: raw mode held for it
+    bool outstanding;   // asked, the answer not read yet
+    bool holdsRaw;      // ... and the raw mode of the question kept for it
     // The answer being read: bytes that may still be part of it.
     std::uint8_t partial[16];
     unsigned partialLength;
@@ -368,7 +370,7 @@ Asked AskCursor(unsigned& row, unsigned& column) {
     question.keptLength = 0;
     if (!answered) {
         display.silent = true;
-        question.outstanding = true;
+        question.outstanding = question.holdsRaw = true;
         return Asked::Silent;
     }
     host::LeaveRawMode();
@@ -381,18 +383,26 @@ Asked AskCursor(unsigned& row, unsigned& column) {
 
 namespace host {
 
-void EndCursorQuestion() {
+void EndCursorQuestion(bool last) {
     if (!question.outstanding) return;
-    question.outstanding = false;
     int fd = question.fd;
-    if (question.pushBack == 1) {
-        // With the answer read away, a sequence begun after it is input; without
-        // it, the bytes begun are the answer's first ones.
-        if (ReadPending(fd)) KeepPartial();
-        question.partialLength = 0;
+    bool raw = question.holdsRaw;
+    question.holdsRaw = false;
+    if (!raw && last && question.pushBack == 1) raw = EnterRawMode(fd);
+    if (raw && question.pushBack == 1) {
+        // With the answer read away, a sequence begun after it is input;
+        // without it, the bytes begun are the answer's first ones.
+        if (ReadPending(fd)) {
+            KeepPartial();
+            question.outstanding = false;
+        }
         PutBack(fd);
     }
-    LeaveRawMode();
+    if (raw) LeaveRawMode();
+    if (last) {
+        question.outstanding = false;
+        question.partialLength = 0;
+    }
 }
 
 bool ConsoleTerminal(std::uint16_t handle) {
@@ -488,7 +498,7 @@ void SetCursorShape(std::uint16_t shape) {
     } else {
         // The terminal is about to be someone else's (a child, the next
         // program): a late answer is read away now.
-        host::EndCursorQuestion();
+        host::EndCursorQuestion(false);
         out.Put("\x1b[?25h");
         out.Send();
         host::NoteCursorHidden(false);

@@ -53,10 +53,11 @@ void GiveBackTerminal();
 void TakeTerminalAgain();
 unsigned Stops();
 
-// The display's cursor question: a late answer to it read away, without
-// waiting, when that keeps every other byte of input; its raw mode left.
-// Async-signal-safe.
-void EndCursorQuestion();
+// The display's cursor question when the terminal is handed on: a late
+// answer that has come read away, without waiting, when that keeps every
+// other byte of input, and the raw mode kept for it left; at the `last`
+// (the program's end) the question is given up. Async-signal-safe.
+void EndCursorQuestion(bool last);
 
 // The handle is a terminal that the program is in the foreground of and
 // may use as the console (standard output: the display took it as its screen).

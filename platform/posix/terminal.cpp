@@ -60,7 +60,7 @@ bool Foreground(int fd) {
 }
 
 bool EnterRawMode(int fd) {
-    if (rawFd >= 0) EndCursorQuestion();
+    if (rawFd >= 0) EndCursorQuestion(false);
     if (rawFd >= 0 || !Foreground(fd)) return false;
     termios settings;
     if (tcgetattr(fd, &settings) != 0) return false;
@@ -85,7 +85,7 @@ void NoteScrollRegion(bool set) { regionSet = set; }
 void NoteCursorHidden(bool hidden) { cursorHidden = hidden; }
 
 void RestoreTerminal() {
-    EndCursorQuestion();
+    EndCursorQuestion(true);
     if (regionSet) {
         WriteAll(1, ResetRegion, sizeof ResetRegion - 1);
         regionSet = 0;
@@ -101,7 +101,7 @@ void RestoreTerminal() {
 // for it is not taken again.
 void GiveBackTerminal() {
     stops = stops + 1;
-    EndCursorQuestion();
+    EndCursorQuestion(false);
     if (regionSet) WriteAll(1, ResetRegion, sizeof ResetRegion - 1);
     if (cursorHidden) {
         WriteAll(1, ShowCursorSequence, sizeof ShowCursorSequence - 1);

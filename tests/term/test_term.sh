@@ -4,7 +4,10 @@
 # bottom row never written, one scroll per line end on row 24, the column
 # rules), and the terminal checked to be usable afterwards: cursor visible,
 # scroll region reset, terminal settings as before, also after Ctrl-C and
-# other signals. One more case runs kav on a terminal that never answers a
+# other signals. Then kav in the background of a shell with job control,
+# NO87 text full of terminal controls, terminals of more than 255 rows or
+# columns, Ctrl-Z while kav holds the terminal, and type-ahead that must
+# reach the shell. One more case runs kav on a terminal that never answers a
 # cursor-position report.
 # Usage: tests/term/test_term.sh BUILD_DIR   (holding kav and kavsh)
 set -u
@@ -55,10 +58,18 @@ waitfor() {
 # copy of demo/, runs the shell text SETUP, then kav (with ENV and COMSPEC
 # at kavsh unless ENV sets it) on the pane's terminal, then keeps kav's
 # return code in $dir/rc and waits for $dir/go to run AFTER. kav's process
-# id is kept in $dir/kav.pid. The pane's shell leaves SIGINT and SIGQUIT to
-# kav (a trap is reset in a child). faketime runs kav as its child, and a
-# signal from the terminal would reach it too: cases that send one run kav
-# on the real clock (with clock=()).
+# id is kept in $dir/kav.pid, every byte the pane was sent in $dir/pane.log.
+# The pane's shell leaves SIGINT and SIGQUIT to kav (a trap is reset in a
+# child). faketime runs kav as its child, and a signal from the terminal
+# would reach it too: cases that send one run kav on the real clock (with
+# clock=()). These may be set for one case:
+#   pane_size   "COLUMNS ROWS" of the pane (80 25)
+#   pane_flags  the pane's shell's flags: -i (interactive: job control as
+#               at a prompt), -m (job control only)
+#   kav_tail    shell text after kav on its line ("& wait \$!", say)
+#   kav_then    shell lines run after kav, before its return code is kept
+#               (which is then the last command's)
+pane_size="80 25" pane_flags="" kav_tail="" kav_then=""
 start() {
   local name=$1 setup=$2 after=$3; shift 3
   dir=$scratch/$name
@@ -68,9 +79,12 @@ start() {
   {
     echo 'trap : INT QUIT'
     printf 'cd %q\n' "$dir/w"
+    echo 'for i in $(seq 100); do [ -e ../piped ] && break; sleep 0.02; done'
     echo '. ../setup.sh'
     echo 'stty -g </dev/tty >../stty.before'
-    printf '%q ' bash -c 'echo $$ >../kav.pid; exec "$@"' kav env COMSPEC="$kavsh" "$@" "${clock[@]}" "$kav"; echo
+    printf '%q ' bash -c 'echo $$ >../kav.pid; exec "$@"' kav env COMSPEC="$kavsh" "$@" "${clock[@]}" "$kav"
+    echo "$kav_tail"
+    printf '%s\n' "$kav_then"
     echo 'echo $? >../rc.part; mv ../rc.part ../rc'
     echo 'stty -g </dev/tty >../stty.after'
     echo 'for i in $(seq 400); do [ -e ../go ] && break; sleep 0.05; done'
@@ -78,7 +92,10 @@ start() {
     echo ': >../done'
     echo 'exec sleep 600'
   } >"$dir/pane.sh"
-  tm new-session -d -s "$name" -x 80 -y 25 "bash $(printf %q "$dir/pane.sh")"
+  local size=($pane_size)
+  tm new-session -d -s "$name" -x "${size[0]}" -y "${size[1]}" "bash --norc --noprofile $pane_flags $(printf %q "$dir/pane.sh")"
+  tm pipe-pane -t "$name" -o "cat >$(printf %q "$dir/pane.log")"
+  : >"$dir/piped"
 }
 ended() { [ -e "$dir/rc" ]; }
 # settled NAME: the pane's rows once tmux has drawn all it was sent (two
@@ -286,6 +303,199 @@ prompt_case prompt_ctrlc ctrl-c 130 "Ctrl-C at the prompt"
 prompt_case prompt_term term 143 "SIGTERM at the prompt"
 clock=("${fixed_clock[@]}")
 
+# rows_of N LINE...: the N rows of a pane that shows LINE... from the top.
+rows_of() {
+  local n=$1 i; shift
+  for ((i = 1; i <= n; i++)); do
+    if [ $i -le $# ]; then printf '%s\n' "${!i}"; else echo; fi
+  done
+}
+# asked_nothing: kav wrote no cursor question and hid no cursor on the pane.
+asked_nothing() { ! grep -q $'\e\[6n\|\e\[?25l' "$dir/pane.log"; }
+process_state() { cut -d' ' -f3 "/proc/$(cat "$dir/kav.pid")/stat" 2>/dev/null; }
+cat >"$scratch/slowcopy" <<SH
+#!/bin/sh
+: >../child.started
+sleep 1
+exec $(printf %q "$kavsh") "\$@"
+SH
+chmod +x "$scratch/slowcopy"
+
+# --- kav in the background (kav &): outside the terminal's foreground group
+# it changes no terminal setting and asks the terminal nothing. From an
+# interactive shell a setting changed would stop the job ("Stopped (tty
+# output)", wait giving 150); a shell with job control only (bash -m) has
+# its background jobs ignore that stop, and the pane's bytes show whether
+# kav asked. The day line goes out as plain bytes and the job completes; a
+# report comes without the key prompt.
+background_case() {  # name, shell flags, expected return code, label, ENV...
+  local name=$1 flags=$2 want=$3 label=$4; shift 4
+  pane_flags=$flags kav_tail='& wait $!' start "$name" "printf 'a\\nb\\n'" ":" "$@"
+  finish "$name"
+  local expect kept=yes
+  if [ "$want" = 0 ]; then
+    expect=$(rows a b " $day" "$copied")
+    copied_today || kept=no
+  else
+    expect=$(rows a b " $day" "" "Illegal function call in module !KAV     at address ????:????")
+    screen=$(printf '%s\n' "$screen" | sed 's/[0-9A-F]\{4\}:[0-9A-F]\{4\}$/????:????/')
+    [ -e "$dir/w/today.bat" ] && kept=no
+  fi
+  if [ "$rc" = "$want" ] && same_screen screen "$expect" "$screen" && [ "$kept" = yes ] && asked_nothing &&
+     settings_kept; then
+    ok "$label: return code $want, nothing asked, no setting changed"
+  else bad "$label: rc $rc (expected $want; 150 is a stop), asked nothing: $(asked_nothing && echo yes || echo no)"; fi
+}
+background_case background -i 0 "kav & from an interactive shell: the day line as plain bytes, the copy made"
+background_case background_error -i 5 "kav & with no interpreter: the report, no key prompt" \
+  COMSPEC="$scratch/no-such-interpreter"
+background_case background_nostop -m 0 "kav & where a background job may change settings unstopped"
+
+# --- NO87 text holding terminal controls: on the screen route every byte is
+# a character cell (code page 437's glyph, or '?' outside a UTF-8 locale),
+# so the scroll region, the title, the cursor and the rows already on the
+# screen stay as they were; redirected, the bytes go out unchanged. The
+# text is written at each floating-point set-up, before and after the
+# interpreter.
+no87=$(printf 'x\033[5;10r\033]2;pwned\007\033[?25l\033[2J\033c\016\233\2332J\376z')
+cp437() { printf "$1" | iconv -f CP437 -t UTF-8; }
+glyphs="x←[5;10r←]2;pwned•←[?25l←[2J←c♫$(cp437 '\233')$(cp437 '\233')2J$(cp437 '\376')z"
+asciified='x?[5;10r?]2;pwned??[?25l?[2J?c???2J?z'
+no87_case() {  # name, locale, label
+  local name=$1 locale=$2 label=$3
+  start "$name" "unset LC_ALL LC_CTYPE; export LANG=$locale NO87=$(printf %q "$no87")
+printf '\\033]2;kav-title\\033\\\\a\\nb\\n'" ":"
+  finish "$name"
+  local shown=$glyphs; [ "$locale" = C ] && shown=$asciified
+  local state; state=$(tm display -p -t "$name" '#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag} #{pane_title}')
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b "$shown" " $day" "$copied" "$shown")" "$screen" &&
+     [ "$state" = "0 24 1 kav-title" ] && [ "$cursor" = "6 0 1" ] && copied_today; then
+    ok "$label: every byte a cell, scroll region, title and cursor as they were"
+  else bad "$label: rc $rc, region, cursor flag, title '$state', cursor '$cursor'"; fi
+}
+no87_case no87_utf8 C.UTF-8 "NO87 text with controls, UTF-8 locale: code page 437 glyphs"
+no87_case no87_ascii C "NO87 text with controls, C locale: '?' for every byte outside ASCII"
+start no87_redirected "export NO87=$(printf %q "$no87"); exec >../out.bin" "exec >/dev/tty"
+finish no87_redirected
+if [ "$rc" = 0 ] && cmp -s "$dir/out.bin" <(printf '%s\r\n %s \r\n%s\n%s\r\n' "$no87" "$day" "$copied" "$no87") && copied_today; then
+  ok "NO87 text redirected: the bytes unchanged in the file"
+else bad "NO87 text redirected: rc $rc, file $(od -c "$dir/out.bin" | head -3)"; fi
+
+# --- Terminals bigger than a BIOS can report (255 rows and 255 columns at
+# most): kav uses the rows next to the cursor, so that the bottom-row rule
+# holds on the terminal's own bottom row and nothing above is scrolled away.
+# Each case: columns, rows, the rows before kav (the last one unended), the
+# rows expected after, the cursor expected.
+big_case() {  # name, columns, rows, label, setup, cursor, expected rows...
+  local name=$1 columns=$2 height=$3 label=$4 setup=$5 want=$6; shift 6
+  pane_size="$columns $height" start "$name" "$setup" ":"
+  finish "$name"
+  if [ "$rc" = 0 ] && same_screen screen "$(rows_of "$height" "$@")" "$screen" && [ "$cursor" = "$want" ] && copied_today; then
+    ok "$label"
+  else bad "$label: rc $rc, cursor '$cursor' (expected '$want')"; fi
+}
+fill() { echo "for i in \$(seq -w 1 $1); do echo \"line \$i\"; done; printf BOTTOM"; }
+lines() { seq -f "line %0${3}g" "$1" "$2"; }
+mapfile -t kept300 < <(lines 4 299 3)
+big_case tall300 80 300 "300 rows, cursor on the bottom row: rows 1-299 scroll, the day line above row 300" \
+  "$(fill 299)" "298 0 1" "${kept300[@]}" "       $day" "$copied" "" BOTTOM
+mapfile -t kept256 < <(lines 4 255 3)
+big_case tall256 80 256 "256 rows, cursor on the bottom row: rows 1-255 scroll, row 256 keeps its text" \
+  "$(fill 255)" "254 0 1" "${kept256[@]}" "       $day" "$copied" "" BOTTOM
+mapfile -t top300 < <(lines 1 99 2)
+big_case tall300_mid 80 300 "300 rows, cursor on row 100: the day line there, nothing scrolled" \
+  "for i in \$(seq -w 1 99); do echo \"line \$i\"; done" "101 0 1" "${top300[@]}" " $day" "$copied"
+mapfile -t kept25 < <(lines 4 24 2)
+big_case wide300 300 25 "300 columns, cursor on the bottom row: rows 1-24 scroll, row 25 keeps its text" \
+  "$(fill 24)" "23 0 1" "${kept25[@]}" "       $day" "$copied" "" BOTTOM
+x289=$(printf 'x%.0s' $(seq 289))
+big_case wide300_col 300 25 "300 columns, cursor in column 290: the line ended first, the day line below" \
+  "printf 'a\\n$x289'" "4 0 1" a "$x289" " $day" "$copied"
+
+# --- Ctrl-Z while kav holds the terminal (at the key prompt) or while its
+# interpreter runs: the terminal is given back before kav stops (settings as
+# before, cursor shown, full scroll region); continued with fg, kav takes it
+# again and goes on where it was: the prompt waits for its key, the copy is
+# made. The pane's shell has job control (bash -m) and leaves the terminal
+# as the job gave it back.
+fixed_clock=("${clock[@]}"); clock=()
+stopped_file() { [ -e "$dir/stopped" ]; }
+running() { [ "$(process_state)" != T ] && [ -n "$(process_state)" ]; }
+stop_case() {  # name, where (prompt or child), expected return code, label, ENV...
+  local name=$1 where=$2 want=$3 label=$4; shift 4
+  pane_flags=-m kav_then='echo $? >../rc.stop; stty -g </dev/tty >../stty.stopped; : >../stopped
+for i in $(seq 400); do [ -e ../cont ] && break; sleep 0.05; done
+fg >/dev/null' start "$name" "printf 'a\\n'" "$thirty" "$@"
+  if [ "$where" = prompt ]; then waitfor 10 prompting "$name"; else waitfor 10 started; fi ||
+    { bad "$label: kav never got there"; return; }
+  tm send-keys -t "$name" C-z
+  if ! waitfor 10 stopped_file; then bad "$label: kav did not stop"; return; fi
+  local state given=no
+  state=$(tm display -p -t "$name" '#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}')
+  [ "$(cat "$dir/rc.stop")" = 148 ] && [ "$(process_state)" = T ] && [ "$state" = "1 0 24" ] &&
+    cmp -s "$dir/stty.before" "$dir/stty.stopped" && given=yes
+  : >"$dir/cont"
+  if [ "$where" = prompt ]; then
+    waitfor 10 running && waitfor 10 prompting "$name" && tm send-keys -t "$name" x
+  fi
+  finish "$name"
+  local went_on=no
+  if [ "$where" = prompt ]; then
+    grep -q "^Illegal function call in module !KAV" <<<"$screen" && ! grep -q "system.*x" <<<"$screen" && went_on=yes
+  else  # on the real clock; the copied line after the echoed ^Z
+    cmp -s "$dir/w/today.bat" "$dir/w/${names[$(date +%w)]}.bat" && grep -q "$copied\$" <<<"$screen" && went_on=yes
+  fi
+  if [ "$given" = yes ] && [ "$went_on" = yes ] && [ "$rc" = "$want" ] && settings_kept && [ "${cursor##* }" = 1 ]; then
+    ok "$label: the terminal given back while stopped, kav goes on after fg, return code $want"
+  else bad "$label: given back: $given ('$state'), went on: $went_on, rc $rc (expected $want), cursor '$cursor'"
+    printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
+  fi
+  after "$name"
+  same_screen "after 30 lines" "$scrolled_screen" "$screen2" || bad "$label: the terminal after kav"
+}
+stop_case stop_prompt prompt 5 "Ctrl-Z at the key prompt" COMSPEC="$scratch/no-such-interpreter"
+stop_case stop_child child 0 "Ctrl-Z while the interpreter runs" COMSPEC="$scratch/slowcopy"
+clock=("${fixed_clock[@]}")
+
+# --- Type-ahead reaches the next program: a line typed before kav starts,
+# or while its interpreter runs, is read by the interactive shell after kav
+# has ended; the key prompt of an error report still throws it away. The
+# pane holds an interactive shell reading the terminal, as a user has.
+shell_ready() { tm capture-pane -p -t "$1" | grep -q '^kav-test\$'; }
+typeahead_case() {  # name, when (before, during or prompt), label
+  local name=$1 when=$2 label=$3 comspec=$kavsh
+  dir=$scratch/$name
+  mkdir -p "$dir/w"; cp "$demo"/*.bat "$dir/w/"
+  [ "$when" = during ] && comspec=$scratch/slowcopy
+  [ "$when" = prompt ] && comspec=$scratch/no-such-interpreter
+  tm new-session -d -s "$name" -x 80 -y 25 "cd $(printf %q "$dir/w") && PS1='kav-test\$ ' exec bash --norc --noprofile -i"
+  waitfor 10 shell_ready "$name" || { bad "$label: no shell prompt"; return; }
+  local command
+  command="sleep 0.5; $(printf '%q ' env COMSPEC="$comspec" "${clock[@]}" "$kav"); echo \$? >../rc.part; mv ../rc.part ../rc"
+  tm send-keys -t "$name" -l "$command"; tm send-keys -t "$name" Enter
+  if [ "$when" = during ]; then waitfor 10 started || { bad "$label: no interpreter"; return; }
+  else sleep 0.2; fi
+  tm send-keys -t "$name" -l "echo typed ahead >../ta"; tm send-keys -t "$name" Enter
+  [ "$when" = prompt ] && { waitfor 10 prompting "$name" && tm send-keys -t "$name" x; }
+  rc=none; waitfor 15 ended && rc=$(cat "$dir/rc")
+  tm send-keys -t "$name" -l "echo back >../back"; tm send-keys -t "$name" Enter
+  back() { [ -e "$dir/back" ]; }
+  waitfor 10 back
+  local result
+  if [ "$when" = prompt ]; then
+    [ "$rc" = 5 ] && [ -e "$dir/back" ] && [ ! -e "$dir/ta" ] && [ ! -e "$dir/w/today.bat" ] && result=ok
+  else
+    [ "$rc" = 0 ] && [ "$(cat "$dir/ta" 2>/dev/null)" = "typed ahead" ] && copied_today && result=ok
+  fi
+  if [ "${result:-}" = ok ]; then ok "$label"
+  else bad "$label: rc $rc, typed line run: $([ -e "$dir/ta" ] && echo yes || echo no)"
+    tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'
+  fi
+}
+typeahead_case ahead_before before "a line typed before kav starts reaches the shell after it, return code 0"
+typeahead_case ahead_during during "a line typed while the interpreter runs reaches the shell after kav, return code 0"
+typeahead_case ahead_prompt prompt "a line typed before an error report is thrown away by its key prompt, return code 5"
+
 # --- A terminal that never answers the cursor-position report: kav asks
 # once, waits a bounded time, takes row 1, column 1 and ends.
 if command -v python3 >/dev/null; then
@@ -321,6 +531,48 @@ EOF
     ok "a terminal that never answers: asked once, row 1 column 1 taken, ended in ${elapsed}s"
   else bad "a terminal that never answers: '$result' (rc, seconds, questions, day line at 1;1, cursor shown)"; fi
 else skip "a terminal that never answers (needs python3)"; fi
+
+# --- A terminal that answers too late (after kav's wait, while the
+# interpreter runs), and a line typed after the answer: at its end kav reads
+# the answer away, so the next program gets the typed line alone. kav runs
+# from a shell that owns the terminal (its end would empty the input) and
+# then reads what is left.
+if command -v python3 >/dev/null; then
+  mkdir -p "$scratch/late/w"; cp "$demo"/*.bat "$scratch/late/w/"
+  result=$(cd "$scratch/late/w" && COMSPEC="$scratch/slowcopy" timeout 20 python3 - "${clock[@]}" "$kav" <<'EOF'
+import fcntl, os, select, struct, subprocess, sys, termios, time
+master, slave = os.openpty()
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+def own_terminal():
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+then_read = '"$@"; echo $? >../rc; stty -icanon min 0 time 3; head -c 200 >../left'
+child = subprocess.Popen(["sh", "-c", then_read, "sh"] + sys.argv[1:], stdin=slave, stdout=slave, stderr=slave,
+                         preexec_fn=own_terminal)
+out, asked, answered, typed = b"", None, False, False
+while child.poll() is None:
+    r, _, _ = select.select([master], [], [], 0.02)
+    if r:
+        try:
+            out += os.read(master, 4096)
+        except OSError:
+            pass
+    now = time.monotonic()
+    if asked is None and b"\x1b[6n" in out:
+        asked = now
+    if asked is not None and not answered and now - asked > 0.5:
+        os.write(master, b"\x1b[3;1R")
+        answered = True
+    if answered and not typed and now - asked > 0.7:
+        os.write(master, b"typed\r")
+        typed = True
+print(open("../rc").read().strip(), int(answered and typed), repr(open("../left", "rb").read()))
+EOF
+)
+  if [ "$result" = "0 1 b'typed\\n'" ] && cmp -s "$scratch/late/w/today.bat" "$scratch/late/w/${names[$day]}.bat"; then
+    ok "a late answer is read away at kav's end, the line typed after it kept, return code 0"
+  else bad "a late answer: '$result' (rc, answered and typed, what the next program reads)"; fi
+else skip "a late answer (needs python3)"; fi
 
 echo "$pass passed, $fail failed$([ $skipped -gt 0 ] && echo ", $skipped skipped")"
 [ $fail -eq 0 ]
