@@ -327,10 +327,10 @@ chmod +x "$scratch/slowcopy"
 # output)", wait giving 150); a shell with job control only (bash -m) has
 # its background jobs ignore that stop, and the pane's bytes show whether
 # kav asked. The day line goes out as plain bytes and the job completes; a
-# report comes without the key prompt.
+# report comes without the key prompt (standard error goes to a file).
 background_case() {  # name, shell flags, expected return code, label, ENV...
   local name=$1 flags=$2 want=$3 label=$4; shift 4
-  pane_flags=$flags kav_tail='& wait $!' start "$name" "printf 'a\\nb\\n'" ":" "$@"
+  pane_flags=$flags kav_tail='2>../err.txt & wait $!' start "$name" "printf 'a\\nb\\n'" ":" "$@"
   finish "$name"
   local expect kept=yes
   if [ "$want" = 0 ]; then
@@ -340,6 +340,7 @@ background_case() {  # name, shell flags, expected return code, label, ENV...
     expect=$(rows a b " $day" "" "Illegal function call in module !KAV     at address ????:????")
     screen=$(printf '%s\n' "$screen" | sed 's/[0-9A-F]\{4\}:[0-9A-F]\{4\}$/????:????/')
     [ -e "$dir/w/today.bat" ] && kept=no
+    grep -qx "kav: cannot run .*: No such file or directory" "$dir/err.txt" || kept="no line on standard error"
   fi
   if [ "$rc" = "$want" ] && same_screen screen "$expect" "$screen" && [ "$kept" = yes ] && asked_nothing &&
      settings_kept; then
