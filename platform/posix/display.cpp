@@ -365,7 +365,10 @@ Asked AskCursor(unsigned& row, unsigned& column) {
         else if (n == 0) break;
     }
     // What came after the answer goes back behind what came before it.
-    if (answered) ReadPending(fd);
+    if (answered) {
+        ReadPending(fd);
+        KeepPartial();
+    }
     if (PushBackAllowed(fd)) PutBack(fd);
     question.keptLength = 0;
     if (!answered) {

@@ -75,6 +75,7 @@ bool EnterRawMode(int fd) {
 }
 
 void LeaveRawMode() {
+    givenRawFd = -1;  // a stop's raw mode is not wanted back either
     int fd = rawFd;
     if (fd < 0) return;
     tcsetattr(fd, TCSANOW, &savedSettings);
@@ -82,7 +83,10 @@ void LeaveRawMode() {
 }
 
 void NoteScrollRegion(bool set) { regionSet = set; }
-void NoteCursorHidden(bool hidden) { cursorHidden = hidden; }
+void NoteCursorHidden(bool hidden) {
+    cursorHidden = hidden;
+    if (!hidden) givenCursor = 0;
+}
 
 void RestoreTerminal() {
     EndCursorQuestion(true);
