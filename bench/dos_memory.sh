@@ -20,7 +20,10 @@ cp "$build/KAV.COM" "$build/tests/MEMPROBE.COM" "$dir/"
 dosbox_run "$dir" 2026-12-22 'MEMPROBE DIRECT.TXT' 'set COMSPEC=C:\MEMPROBE.COM' 'KAV > OUT.TXT' >/dev/null
 direct=$(tr -dc '0-9' <"$dir/DIRECT.TXT")
 under=$(tr -dc '0-9' <"$dir/MEMPROBE.TXT" 2>/dev/null || true)
-echo "KAV.COM: $(stat -c %s "$build/KAV.COM") bytes"
+packed=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__packed" { print $1 }') - 0x100))
+read -r resident_block transient_block < <(od -An -tu2 -j "$packed" -N4 "$build/KAV.COM")
+echo "KAV.COM: $(stat -c %s "$build/KAV.COM") bytes: entry $packed, the resident part packed in $resident_block," \
+     "the transient part in $transient_block"
 # The parts, from the sections of KAV.elf (kav.ld).
 bytes() { local total=0 s v; for s in "$@"; do v=$(objdump -h "$build/KAV.elf" | awk -v n="$s" '$2 == n { print $3 }'); total=$((total + 0x${v:-0})); done; echo $total; }
 top=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__stack_top" { print $1 }')))

@@ -29,7 +29,7 @@ set(KAV_COM_LIMIT 60000)
 # What KAV.COM may take: bytes on disk, and bytes kept while its command
 # interpreter runs (prefix, resident part, zeroed data, stack, live texts).
 # tests/dos/test_dos.sh fails when either grows past its budget.
-set(KAV_COM_BUDGET 20480)
+set(KAV_COM_BUDGET 16384)
 set(KAV_RESIDENT_BUDGET 11264)
 set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 # KAV.COM's own: a resident and a transient part.
@@ -93,6 +93,13 @@ add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_com_startup>)
 target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kav_com PRIVATE kav_dos_platform)
 kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT})
+# KAV.COM itself holds its two parts packed, unpacked by its entry.
+find_program(KAV_LZ4 lz4 REQUIRED)
+target_compile_definitions(kav_com_startup PRIVATE KAV_PACKED)
+add_custom_command(TARGET kav_com POST_BUILD
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh ${CMAKE_OBJCOPY} ${KAV_LZ4} $<TARGET_FILE:kav_com>
+          ${CMAKE_BINARY_DIR}/KAV.COM
+  VERBATIM)
 add_custom_command(TARGET kav_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DKAV_ELF=$<TARGET_FILE:kav_com>
           -DNM=${CMAKE_NM} -DLIMIT=${KAV_COM_LIMIT} -DFILE_BUDGET=${KAV_COM_BUDGET}

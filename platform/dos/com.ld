@@ -1,6 +1,7 @@
-/* A DOS .COM program (the test helpers): one 64 KB segment shared by code,
-   data and stack, loaded at offset 100h after the program segment prefix. The start-up
-   code comes first, since DOS enters at the first byte.
+/* A DOS .COM program (the test helpers): one 64 KB segment shared by
+   code, data and stack, loaded at offset 100h after the program segment
+   prefix. The start-up code comes first, since DOS enters at the first
+   byte.
 
    The link makes an ELF file (unused sections can only be dropped from
    ELF output); objcopy -O binary turns it into the .COM, which is the
@@ -40,9 +41,7 @@ SECTIONS
     __stack_top = __stack_bottom + 2048;
     /* No transient part (KAV.COM's own script, kav.ld, has one). */
     __transient_start = __stack_top;
-    __transient_load = __stack_top;
     __transient_end = __stack_top;
-    __transient_size = 0;
     kav_image_paragraphs = (__stack_top + 15) / 16;
     ASSERT(__stack_top <= 0xFF00, "code, data and stack leave no room in the 64 KB segment")
 

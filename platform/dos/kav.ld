@@ -6,10 +6,13 @@
    error report, the end, the handlers, the glove box, with all constant
    data, the zeroed data and the 2 KB stack. The transient part (start-up,
    the date, the number reader and formatter, floating point, the first
-   output) runs from just above the stack. The file holds it right after
-   the resident data; the start-up code moves it up into place. When the
-   child is to run, the live texts are packed down onto it and everything
-   above them goes back to DOS.
+   output) runs from just above the stack. When the child is to run, the
+   live texts are packed down onto it and everything above them goes back
+   to DOS.
+
+   The file holds the entry (.entry) as it runs, then both parts packed:
+   cmake/dos-pack.sh makes KAV.COM from this ELF file, and the entry
+   unpacks them into place.
 
    The link fails when the resident part refers to the transient part. The
    two frames that live through the child, RunSelector's and
@@ -17,8 +20,7 @@
    only: the operations that they call before the child starts.
 
    The link makes an ELF file (unused sections can only be dropped from
-   ELF output); objcopy -O binary turns it into the .COM, which is the
-   image from 100h on. */
+   ELF output). */
 OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -28,6 +30,8 @@ SECTIONS
     . = 0x100;
     /* DOS enters at the first byte. The entry runs at start only. */
     .entry : { KEEP(*(.startup)) }
+    /* In the file the rest follows packed (cmake/dos-pack.sh). */
+    __packed = .;
     .text : {
         /* The glove box, the handler stubs, load-and-execute. */
         *(.text.kav_*)
@@ -165,11 +169,9 @@ SECTIONS
     .transient : AT(LOADADDR(.prelude) + SIZEOF(.prelude)) {
         *(.text .text.*)
     }
+    __resident_start = ADDR(.text);
     __transient_start = ADDR(.prelude);
-    __transient_load = LOADADDR(.prelude);
     __transient_end = ADDR(.transient) + SIZEOF(.transient);
-    __transient_size = __transient_end - __transient_start;
-    kav_image_paragraphs = (__transient_end + 15) / 16;
     ASSERT(__transient_end <= 0xFF00, "code, data and stack leave no room in the 64 KB segment")
 
 

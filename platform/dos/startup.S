@@ -3,8 +3,7 @@
 //
 // The segment is laid out as the linker script places it: code and static
 // data, the zeroed data, the program's own 2 KB stack, the transient part
-// of a program that has one, then the room for texts up to the 64 KB end of
-// the segment.
+// of KAV.COM, then the room for texts up to the 64 KB end of the segment.
 
 	.code16
 	.section .startup,"ax",@progbits
@@ -35,25 +34,53 @@ _start:
 	testw	$0x7000, %ax
 	jz	.Lold_processor
 
-	// The code, data, stack and transient part must lie inside the memory
-	// DOS gave: the word at offset 2 of the prefix is the segment after
-	// the block.
+#ifdef KAV_PACKED
+	// KAV.COM holds its resident and transient parts packed (each an LZ4
+	// block), right after this code: the two blocks' lengths, then the
+	// blocks. They are unpacked from a copy above the transient part's
+	// place, so the memory DOS gave must hold that copy too, with room
+	// for what interrupts push on the stack DOS set up.
+	movw	__packed, %cx
+	addw	__packed + 2, %cx
+	addw	$4, %cx			// cx: the packed bytes
+	movw	$__transient_end + 256 + 15, %dx
+	addw	%cx, %dx
+	jc	.Lno_room
+	shrw	$4, %dx			// dx: the paragraphs needed
+	movw	%cs, %bx
+	movw	0x0002, %ax		// the segment after the block
+	subw	%bx, %ax
+	cmpw	%dx, %ax
+	jb	.Lno_room
+
+	// The copy, from the top down: it may overlap the packed data.
+	movw	$__packed - 1, %si
+	addw	%cx, %si
+	movw	$__transient_end - 1, %di
+	addw	%cx, %di
+	std
+	rep	movsb
+	cld
+	cli
+	movw	$__stack_top, %sp
+	sti
+	movw	$__transient_end + 4, %si
+	movw	__transient_end, %cx
+	movw	$__resident_start, %di
+	call	.Lunpack
+	movw	__transient_end + 2, %cx
+	movw	$__transient_start, %di
+	call	.Lunpack
+#else
+	// The code, data and stack must lie inside the memory DOS gave: the
+	// word at offset 2 of the prefix is the segment after the block.
 	movw	%cs, %bx
 	movw	0x0002, %ax
 	subw	%bx, %ax
 	cmpw	$kav_image_paragraphs, %ax
 	jb	.Lno_room
-
-	// The transient part (none in a program without one), which the file
-	// holds right after the resident data, moved up to its place above
-	// the stack: from the top down, since the two may overlap.
-	movw	$__transient_size, %cx
-	movw	$__transient_load - 1, %si
-	addw	%cx, %si
-	movw	$__transient_end - 1, %di
-	std
-	rep	movsb
 	cld
+#endif
 	movw	$__bss_start, %di
 	movw	$__bss_end, %cx
 	subw	%di, %cx
@@ -86,6 +113,50 @@ _start:
 	int	$0x21
 	movw	$0x4CFF, %ax
 	int	$0x21
+
+#ifdef KAV_PACKED
+// Unpacks the LZ4 block of cx bytes at si to di. Each sequence: a token
+// (literal count in the high half, match length - 4 in the low half; 15
+// means more bytes follow, added while they are 255), the literals, then
+// the match's distance back (a word) and its length bytes; the last
+// sequence has literals only. Leaves si after the block.
+.Lunpack:
+	movw	%si, %dx
+	addw	%cx, %dx		// dx: the block's end
+	xorw	%ax, %ax
+1:	lodsb
+	movb	%al, %bl		// bl: the token
+	movw	%ax, %cx
+	shrw	$4, %cx
+	cmpb	$15, %cl
+	jne	3f
+2:	lodsb
+	addw	%ax, %cx
+	cmpb	$255, %al
+	je	2b
+3:	rep	movsb			// the literals
+	cmpw	%dx, %si
+	jae	6f
+	lodsw
+	movw	%ax, %bp		// bp: the distance back
+	xorw	%ax, %ax
+	movb	%bl, %cl
+	andw	$15, %cx
+	cmpb	$15, %cl
+	jne	5f
+4:	lodsb
+	addw	%ax, %cx
+	cmpb	$255, %al
+	je	4b
+5:	addw	$4, %cx
+	pushw	%si
+	movw	%di, %si
+	subw	%bp, %si
+	rep	movsb			// forward, byte by byte: it may overlap
+	popw	%si
+	jmp	1b
+6:	ret
+#endif
 
 .Lold_message:
 	.ascii	"kav needs a 386 or later\r\n$"

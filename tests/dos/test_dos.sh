@@ -272,13 +272,17 @@ if [ "$HAVE_KAV" = 1 ]; then
 fi
 
 # KAV.COM in a memory block smaller than its segment: once with room for
-# its file but not for its zeroed data, stack and transient part above the
-# stack, once with room for those and little more. MEMPROBE, run first,
-# tells what the block will be: its answer, plus its own block and that
-# block's control paragraph.
+# its file but not for all it needs at start, once with room for that and
+# little more. At start it needs its zeroed data, stack and transient part,
+# and above them a copy of its packed parts (the file after the entry) and
+# 256 bytes for the stack DOS gave it. MEMPROBE, run first, tells what the
+# block will be: its answer, plus its own block and that block's control
+# paragraph.
 if [ "$HAVE_KAV" = 1 ] && [ -f "$BUILD/KAV.elf" ]; then
-    file_p=$(( ($(stat -c %s "$BUILD/KAV.COM") + 256 + 15) / 16 ))
-    image_p=$(paragraphs_of "$BUILD/KAV.elf" __transient_end)
+    size=$(stat -c %s "$BUILD/KAV.COM")
+    file_p=$(( (size + 256 + 15) / 16 ))
+    packed=$(( size + 0x100 - 0x$(nm "$BUILD/KAV.elf" | awk '$3 == "__packed" { print $1 }') ))
+    image_p=$(( ($(paragraphs_of "$BUILD/KAV.elf" __transient_end) * 16 + packed + 256 + 15) / 16 ))
     probe_p=$(paragraphs_of "$BUILD/tests/MEMPROBE.elf")
     for low in short:$(( (file_p + image_p) / 2 )) enough:$((image_p + 96)); do
         want=${low#*:}
