@@ -128,7 +128,7 @@ FarPointer EnvironmentAddress(std::uint32_t offset);
 
 namespace bios {
 
-// 10h 0Fh
+// 10h 0Fh; the columns as the BIOS data area holds them.
 struct VideoMode {
     std::uint8_t mode;
     std::uint8_t columns;
@@ -138,8 +138,13 @@ VideoMode GetVideoMode();
 // 10h 00h, only for a display that had to be set up
 void SetVideoMode(std::uint8_t mode);
 
-// 10h 11h/30h: rows on screen minus one, as the EGA/VGA BIOS reports it;
-// 0 when the adapter does not answer (then 25 rows are assumed).
+// Whether the display shows text in `mode` (as 0Fh reports it): the mode
+// number where it says so, else what the adapter itself says.
+bool ShowsText(std::uint8_t mode);
+
+// Rows on screen minus one, as the EGA/VGA BIOS keeps it in its data area
+// (and reports it through 10h 11h/30h); 0 when the adapter keeps none
+// (then 25 rows are assumed).
 std::uint8_t GetLastRow();
 
 // 10h 03h / 02h / 01h. Rows and columns counted from 0 here, as the BIOS

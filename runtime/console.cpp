@@ -23,13 +23,11 @@ struct Console {
     std::uint16_t startShape;
     std::uint8_t startMode;
     std::uint16_t startEquipment;
-    bool needsMode;      // the display was not in a text mode we take over
+    bool needsMode;      // the display was not in a text mode
     bool modeSet;        // ... and the console has set up its own
     bool pendingScroll;  // started on the bottom row
     bool screenUsed;
 } console;
-
-bool IsTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
 std::uint16_t NormalShape() { return console.startMode == 7 && !console.needsMode ? 0x0B0C : 0x0607; }
 
@@ -99,7 +97,8 @@ void InitConsole() {
     console.startEquipment = bios::GetEquipmentWord();
     bios::CursorState cursor = bios::GetCursor(mode.page);
     console.startShape = cursor.shape;
-    if (IsTextMode(mode.mode) && mode.columns >= 2) {
+    // Any text mode is taken over as it is, whatever its size.
+    if (bios::ShowsText(mode.mode) && mode.columns >= 2) {
         std::uint8_t lastRow = bios::GetLastRow();
         console.columns = mode.columns;
         console.rows = static_cast<std::uint8_t>(lastRow >= 1 ? lastRow + 1 : 25);

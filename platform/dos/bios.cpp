@@ -10,21 +10,48 @@ namespace {
 
 constexpr std::uint16_t ColourText = 0xB800;
 constexpr std::uint16_t MonochromeText = 0xB000;
-constexpr std::uint8_t MonochromeMode = 7;
 constexpr std::uint16_t CgaStatusPort = 0x3DA;
 constexpr std::uint8_t HorizontalRetrace = 0x01;
+constexpr std::uint16_t MonochromeCrtc = 0x3B4;
+constexpr std::uint16_t GraphicsIndexPort = 0x3CE;
+constexpr std::uint16_t GraphicsDataPort = 0x3CF;
+constexpr std::uint8_t GraphicsMiscellaneous = 0x06;
+constexpr std::uint8_t GraphicsModeBit = 0x01;  // set: all points addressable
+constexpr std::uint8_t VgaDisplayCode = 0x1A;
 
 // 0 not yet asked, 1 an EGA or better answers, 2 no EGA/VGA BIOS.
 std::uint8_t adapter;
 
+bool EgaOrBetter() {
+    if (adapter == 0) adapter = Video({.ax = 0x1200, .bx = 0x0010}).bl() == 0x10 ? 2 : 1;
+    return adapter == 1;
+}
+
 // A CGA shows "snow" when its memory is written outside the horizontal
 // retrace. It is the adapter that answers neither as an EGA nor as a VGA
 // (10h 12h/10h leaves BL alone) while a colour text mode is set.
-bool WritesInRetrace() {
-    if (adapter == 0) {
-        adapter = Video({.ax = 0x1200, .bx = 0x0010}).bl() == 0x10 ? 2 : 1;
-    }
-    return adapter == 2 && FarByte(BiosData, BiosVideoMode) <= 3;
+bool WritesInRetrace() { return !EgaOrBetter() && FarByte(BiosData, BiosVideoMode) <= 3; }
+
+// 10h 1Ah/00h answers only on a VGA (or better), whose registers can be read back.
+bool IsVga() { return Video({.ax = 0x1A00}).al() == VgaDisplayCode; }
+
+// The VGA graphics controller's miscellaneous register: bit 0 clear in a
+// text mode. Its index register is given back as it was found.
+bool VgaShowsText() {
+    std::uint16_t flags;
+    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags));
+    std::uint8_t index = InPort(GraphicsIndexPort);
+    OutPort(GraphicsIndexPort, GraphicsMiscellaneous);
+    std::uint8_t misc = InPort(GraphicsDataPort);
+    OutPort(GraphicsIndexPort, index);
+    asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "cc");
+    return !(misc & GraphicsModeBit);
+}
+
+// The text display memory: B000h behind a monochrome adapter's CRT
+// controller, B800h behind a colour one's, whatever the mode number.
+std::uint16_t TextSegment() {
+    return FarWord(BiosData, BiosCrtcPort) == MonochromeCrtc ? MonochromeText : ColourText;
 }
 
 // One cell written once the adapter has entered a horizontal retrace,
@@ -44,18 +71,28 @@ void PutCellInRetrace(std::uint16_t segment, std::uint16_t offset, std::uint16_t
 
 namespace bios {
 
+// The columns are the BIOS data area's, where 0Fh also takes them from.
 VideoMode GetVideoMode() {
     Out r = Video({.ax = 0x0F00});
-    return {r.al(), r.ah(), r.bh()};
+    return {r.al(), static_cast<std::uint8_t>(FarWord(BiosData, BiosColumns)), r.bh()};
+}
+
+// The IBM modes tell by their number; any other (an adapter's own, such as
+// 132-column text, or a VESA mode) by the hardware where it can be read.
+// An unknown mode on an adapter that cannot be asked counts as graphics.
+bool ShowsText(std::uint8_t mode) {
+    if (mode <= 3 || mode == 7) return true;
+    if (mode <= 0x13) return false;
+    return IsVga() && VgaShowsText();
 }
 
 void SetVideoMode(std::uint8_t mode) {
     Video({.ax = mode});
 }
 
-std::uint8_t GetLastRow() {
-    return Video({.ax = 0x1130, .bx = 0, .dx = 0}).dl();
-}
+// The BIOS data area's rows minus one, which an EGA or VGA BIOS keeps
+// for every text mode it sets; no older adapter keeps it.
+std::uint8_t GetLastRow() { return EgaOrBetter() ? FarByte(BiosData, BiosLastRow) : 0; }
 
 CursorState GetCursor(std::uint8_t page) {
     Out r = Video({.ax = 0x0300, .bx = Join(page, 0)});
@@ -77,8 +114,7 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
 
 void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters,
                 std::uint16_t count, std::uint8_t attribute) {
-    std::uint16_t segment =
-        FarByte(BiosData, BiosVideoMode) == MonochromeMode ? MonochromeText : ColourText;
+    std::uint16_t segment = TextSegment();
     std::uint16_t columns = FarWord(BiosData, BiosColumns);
     std::uint16_t offset = static_cast<std::uint16_t>(
         FarByte(BiosData, BiosActivePage) * FarWord(BiosData, BiosPageSize) + (row * columns + column) * 2);

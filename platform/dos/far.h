@@ -56,6 +56,8 @@ constexpr std::uint16_t BiosColumns = 0x004A;
 constexpr std::uint16_t BiosPageSize = 0x004C;
 constexpr std::uint16_t BiosCursorWords = 0x0050;
 constexpr std::uint16_t BiosActivePage = 0x0062;
+constexpr std::uint16_t BiosCrtcPort = 0x0063;
+constexpr std::uint16_t BiosLastRow = 0x0084;
 
 // Offsets in the program segment prefix.
 constexpr std::uint16_t PspBlockEnd = 0x0002;

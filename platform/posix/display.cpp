@@ -442,6 +442,9 @@ VideoMode GetVideoMode() {
     return {display.mode, static_cast<std::uint8_t>(CurrentScreen().columns), 0};
 }
 
+// A terminal shows text only.
+bool ShowsText(std::uint8_t) { return true; }
+
 // A terminal has no modes to set; the mode is only remembered.
 void SetVideoMode(std::uint8_t mode) { display.mode = mode; }
 

@@ -226,9 +226,12 @@ FarPointer dos::EnvironmentAddress(std::uint32_t offset) {
 // BIOS
 bios::VideoMode bios::GetVideoMode() { return {pc.display.mode, pc.display.columns, pc.display.page}; }
 
+bool bios::ShowsText(std::uint8_t) { return !pc.display.graphics; }
+
 void bios::SetVideoMode(std::uint8_t mode) {
     ++pc.display.modeSets;
     pc.display.mode = mode;
+    pc.display.graphics = !(mode <= 3 || mode == 7);
     pc.display.Resize(80, 25);
     pc.display.cursorRow = pc.display.cursorColumn = 0;
     sim::Log("video mode " + sim::Hex(mode, 2));

@@ -24,10 +24,11 @@ struct Cell {
 
 struct Display {
     std::uint8_t mode = 3;
+    bool graphics = false;              // what the adapter says of the mode
     std::uint8_t columns = 80;
     std::uint8_t rows = 25;
     std::uint8_t page = 0;
-    bool answersRows = true;            // 10h 11h/30h answered
+    bool answersRows = true;            // the adapter keeps its rows (EGA or better)
     std::uint8_t cursorRow = 0;         // from 0
     std::uint8_t cursorColumn = 0;
     std::uint16_t cursorShape = 0x0607;

@@ -62,6 +62,16 @@ inline std::uint16_t ParseNumber(const char* s) {
     return v;
 }
 
+inline std::uint16_t ParseHex(const char* s) {
+    std::uint16_t v = 0;
+    for (;; ++s) {
+        char c = *s >= 'a' && *s <= 'f' ? static_cast<char>(*s - 32) : *s;
+        if (c >= '0' && c <= '9') v = static_cast<std::uint16_t>(v * 16 + (c - '0'));
+        else if (c >= 'A' && c <= 'F') v = static_cast<std::uint16_t>(v * 16 + (c - 'A' + 10));
+        else return v;
+    }
+}
+
 [[noreturn]] inline void Exit(std::uint8_t code) { dos::Terminate(code); }
 
 // 3Ch: created or truncated; 0xFFFF when DOS refuses.

@@ -9,6 +9,7 @@
 //   fpu IN     the x87 operations on the cases in file IN (see fpu_oracle.cc)
 //   video      text cells, cursor word and BIOS video calls (then SCRDUMP)
 //   video-page the same on display page 1, left active
+//   modes      text or graphics, columns and rows, for a list of modes
 //   divide, overflow, ctrlc, critical, coproc
 //              a fault handler entered on a stack of another segment; the
 //              handler's entry writes what reached it
@@ -300,6 +301,27 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
     bios::SetEquipmentWord(equipment);
 }
 
+// Modes set one after another (above FFh through VESA, 10h 4Fh/02h), each
+// with the mode 0Fh reports for it, whether the platform finds it shows
+// text, its columns and its last row: "mode-MMM NN text C R".
+[[gnu::noinline]] void Modes() {
+    static const std::uint16_t modes[] = {0x03, 0x13, 0x55, 0x54, 0x6A, 0x101, 0x03};
+    for (std::uint16_t m : modes) {
+        Registers r = NewRegisters();
+        if (m > 0xFF) {
+            r.ax = 0x4F02;
+            r.bx = m;
+        } else {
+            r.ax = m;
+        }
+        Video(r);
+        bios::VideoMode mode = bios::GetVideoMode();
+        Output o = Out();
+        o.Text("mode-").Hex(m, 3).Char(' ').Hex(mode.mode, 2).Char(' ').Decimal(bios::ShowsText(mode.mode));
+        o.Char(' ').Decimal(mode.columns).Char(' ').Decimal(bios::GetLastRow()).Line();
+    }
+}
+
 // Page 1 made the active page and written: the cells land in its part of
 // the display memory. The page stays active for SCRDUMP.
 [[gnu::noinline]] void VideoPage() {
@@ -406,6 +428,7 @@ void entry::StartUp() {
     else if (Same(part, "run") && args.count == 3) Run(args.word[2]);
     else if (Same(part, "video")) Video();
     else if (Same(part, "video-page")) VideoPage();
+    else if (Same(part, "modes")) Modes();
     else if (Same(part, "divide")) {
         foreignStack = ForeignStack();
         Hook(0x00, machine::Handler::DivideError);

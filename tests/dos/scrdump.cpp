@@ -22,7 +22,8 @@ void entry::StartUp() {
     out.Text(" page ").Decimal(mode.page).Line();
     out.Text("cursor ").Decimal(cursor.row).Char(' ').Decimal(cursor.column).Text(" shape ").Hex(cursor.shape, 4).Line();
 
-    std::uint16_t segment = mode.mode == 7 ? 0xB000 : 0xB800;
+    // Behind a monochrome CRT controller (3B4h) the cells are at B000h.
+    std::uint16_t segment = FarWord(BiosData, BiosCrtcPort) == 0x3B4 ? 0xB000 : 0xB800;
     std::uint16_t base = static_cast<std::uint16_t>(mode.page * FarWord(BiosData, BiosPageSize));
     for (std::uint8_t row = 0; row < rows; ++row) {
         std::uint16_t at = static_cast<std::uint16_t>(base + row * mode.columns * 2);

@@ -84,8 +84,8 @@ text_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ 
 screen_row() { tr -d '\r' <"$1" | awk -v r="$(printf 'C %02d' "$2")" 'index($0, r) == 1 { sub(/^C [0-9]+ \|/, ""); sub(/\|$/, ""); print }'; }
 screen_attributes() { tr -d '\r' <"$1" | awk -v r="$(printf 'A %02d' "$2")" 'index($0, r) == 1 { sub(/^A [0-9]+ /, ""); print }'; }
 screen_cursor() { tr -d '\r' <"$1" | awk '$1 == "cursor" { print $2, $3, $5 }'; }
-# The row FILLSCR leaves: 80 times the letter of row r.
-filled_row() { printf "%80s" "" | tr ' ' "$(printf "\\$(printf '%03o' $((65 + $1 % 26)))")"; }
+# The row FILLSCR leaves: 80 (or $2) times the letter of row r.
+filled_row() { printf "%${2:-80}s" "" | tr ' ' "$(printf "\\$(printf '%03o' $((65 + $1 % 26)))")"; }
 
 # A directory for one DOSBox run, with the helpers, KAV.COM and the
 # day files.
@@ -179,6 +179,8 @@ dosbox_runs() {
         d=$(run_dir "video-$machine")
         DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video' 'SCRDUMP S.TXT' &
     done
+    d=$(run_dir video-modes)
+    throttle; dosbox_run "$d" 2026-12-22 'PLATTEST M.TXT modes' &
     d=$(run_dir video-page)
     throttle; dosbox_run "$d" 2026-12-22 'FILLSCR 0 0' 'PLATTEST V.TXT video-page' 'SCRDUMP S1.TXT' 'SCRDUMP S0.TXT 0' &
 
@@ -214,6 +216,13 @@ dosbox_runs() {
                 'FILLSCR 5 10' 'KAV' 'SCRDUMP S1.TXT' 'FILLSCR 24 3' 'KAV' 'SCRDUMP S2.TXT' \
                 'FILLSCR 7 78' 'KAV' 'SCRDUMP S3.TXT' &
         done
+        # Text modes the BIOS mode number does not name (an S3's 132x43 and
+        # 132x25), from the bottom row and mid-screen, and a graphics mode.
+        d=$(run_dir kav-modes)
+        throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' \
+            'FILLSCR 42 5 54' 'KAV' 'SCRDUMP S1.TXT' 'FILLSCR 20 60 54' 'KAV' 'SCRDUMP S2.TXT' \
+            'FILLSCR 24 3 55' 'KAV' 'SCRDUMP S3.TXT' 'FILLSCR 10 129 55' 'KAV' 'SCRDUMP S4.TXT' \
+            'FILLSCR 0 0 6A' 'KAV' 'SCRDUMP S5.TXT' 'FILLSCR 0 0 3' &
         d=$(run_dir kav-start)
         throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
             'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
@@ -428,6 +437,19 @@ video_page() {
 }
 case_ "video: on display page 1 the cells and cursor word are page 1's, page 0 is left alone" video_page
 
+# The mode 0Fh reports after setting each mode of PLATTEST's list, and
+# whether the platform finds it shows text (graphics modes' sizes are not
+# looked at).
+video_modes() {
+    local m=$WORK/video-modes/M.TXT
+    fields "$m" "mode-003=03 1 80 24" "mode-055=55 1 132 24" "mode-054=54 1 132 42" || return 1
+    local g
+    for g in 013:13 06A:6A 101:69; do
+        same "mode ${g%%:*}" "${g#*:} 0" "$(field "$m" "mode-${g%%:*}" | cut -d' ' -f1-2)" || return 1
+    done
+}
+case_ "video: text and graphics told apart for the IBM modes by number, for an S3's and VESA's by the adapter" video_modes
+
 nocoproc() {
     local n=$WORK/nocoproc e0 e1 e2
     e0=$(field "$n/V0.TXT" equipment) e1=$(field "$n/V1.TXT" equipment) e2=$(field "$n/V2.TXT" equipment)
@@ -515,6 +537,43 @@ case_ "kav: the day's line on the screen (at the cursor, from the bottom row, in
     kav_screen svga_s3
 case_ "kav: the same on a CGA" kav_screen cga
 case_ "kav: the same on a monochrome adapter" kav_screen hercules
+
+kav_modes() {
+    need_kav || return 1
+    local k=$WORK/kav-modes blank
+    blank=$(printf '%132s' '')
+    # 132x43 from the bottom row: the text area scrolls before the line and
+    # at its end; the bottom row keeps what it showed.
+    same "mode" "mode 54 columns 132 rows 43 page 0" "$(tr -d '\r' <"$k/S1.TXT" | head -1)" || return 1
+    same "row 0" "$(filled_row 2 132)" "$(screen_row "$k/S1.TXT" 0)" || return 1
+    same "row 39" "$(filled_row 41 132)" "$(screen_row "$k/S1.TXT" 39)" || return 1
+    same "row 40" "      2$(printf '%125s' '')" "$(screen_row "$k/S1.TXT" 40)" || return 1
+    same "row 41" "$blank" "$(screen_row "$k/S1.TXT" 41)" || return 1
+    same "row 42" "$(filled_row 42 132)" "$(screen_row "$k/S1.TXT" 42)" || return 1
+    same "cursor" "41 0 0607" "$(screen_cursor "$k/S1.TXT")" || return 1
+    # 132x43 mid-screen: the line at the cursor, nothing else touched.
+    same "row 20" "$(filled_row 20 132 | cut -c1-60) 2 $(filled_row 20 132 | cut -c1-69)" "$(screen_row "$k/S2.TXT" 20)" || return 1
+    same "row 20 attributes" "1E*60 07*3 1E*69" "$(screen_attributes "$k/S2.TXT" 20)" || return 1
+    same "row 0" "$(filled_row 0 132)" "$(screen_row "$k/S2.TXT" 0)" || return 1
+    same "row 21" "$(filled_row 21 132)" "$(screen_row "$k/S2.TXT" 21)" || return 1
+    same "row 42" "$(filled_row 42 132)" "$(screen_row "$k/S2.TXT" 42)" || return 1
+    same "cursor" "21 0 0607" "$(screen_cursor "$k/S2.TXT")" || return 1
+    # 132x25 from the bottom row.
+    same "mode" "mode 55 columns 132 rows 25 page 0" "$(tr -d '\r' <"$k/S3.TXT" | head -1)" || return 1
+    same "row 21" "$(filled_row 23 132)" "$(screen_row "$k/S3.TXT" 21)" || return 1
+    same "row 22" "    2$(printf '%127s' '')" "$(screen_row "$k/S3.TXT" 22)" || return 1
+    same "row 23" "$blank" "$(screen_row "$k/S3.TXT" 23)" || return 1
+    same "row 24" "$(filled_row 24 132)" "$(screen_row "$k/S3.TXT" 24)" || return 1
+    same "cursor" "23 0 0607" "$(screen_cursor "$k/S3.TXT")" || return 1
+    # 132x25 mid-screen, in the last three columns: the line fits there.
+    same "row 10" "$(filled_row 10 132 | cut -c1-129) 2 " "$(screen_row "$k/S4.TXT" 10)" || return 1
+    same "row 11" "$(filled_row 11 132)" "$(screen_row "$k/S4.TXT" 11)" || return 1
+    same "row 24" "$(filled_row 24 132)" "$(screen_row "$k/S4.TXT" 24)" || return 1
+    same "cursor" "11 0 0607" "$(screen_cursor "$k/S4.TXT")" || return 1
+    # A graphics mode is set back once kav has shown its line in text.
+    same "graphics mode" "mode 6A" "$(tr -d '\r' <"$k/S5.TXT" | head -1 | cut -d' ' -f1-2)"
+}
+case_ "kav: 132-column text modes (S3 54h 132x43, 55h 132x25) used unchanged: the screen kept, the line at the cursor, the bottom row untouched" kav_modes
 
 kav_start() {
     need_kav || return 1

@@ -106,7 +106,10 @@ TEST_F(ConsoleTest, TheTextModeIsTakenOverUnchangedWithItsGeometry) {
         {3, 80, 25, true, 80, 25},  {3, 80, 50, true, 80, 50}, {3, 80, 43, true, 80, 43},
         {2, 80, 25, true, 80, 25},  {1, 40, 25, true, 40, 25}, {0, 40, 25, true, 40, 25},
         {7, 80, 25, true, 80, 25},  {3, 80, 25, false, 80, 25},
-        {3, 80, 50, false, 80, 25},  // no answer to 11h/30h: 25 rows assumed
+        {3, 80, 50, false, 80, 25},  // no rows kept by the adapter: 25 assumed
+        // Text modes the mode number does not name, taken over as they are
+        // (an S3's 132x25 and 132x43, a Tseng's 80x60).
+        {0x55, 132, 25, true, 132, 25}, {0x54, 132, 43, true, 132, 43}, {0x26, 80, 60, true, 80, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " " << int(c.columns) << "x" << int(c.rows)
@@ -557,6 +560,7 @@ TEST_F(ConsoleTest, AGraphicsModeIsReplacedByTextForTheRunAndSetBackAtTheEnd) {
         SCOPED_TRACE(::testing::Message() << "mode " << std::hex << int(c.mode));
         sim::Reset();
         Display(c.mode, c.columns, 25, 12, 12);
+        Screen().graphics = true;
         sim::pc.equipment = 0x0012;  // 40x25 colour, coprocessor
         TakeOver();
         EXPECT_EQ(Screen().modeSets, 0) << "nothing is set before the first screen operation";
@@ -583,6 +587,7 @@ TEST_F(ConsoleTest, AGraphicsModeIsReplacedByTextForTheRunAndSetBackAtTheEnd) {
 
 TEST_F(ConsoleTest, AGraphicsModeIsLeftAloneWhenOutputIsRedirected) {
     Display(0x12, 80, 25, 12, 12);
+    Screen().graphics = true;
     sim::RedirectOutput(true);
     TakeOver();
     Print(3);
