@@ -200,6 +200,10 @@ enum class Handler : std::uint8_t {
     FloatSupport,     // 34h to 3Dh
 };
 FarPointer HandlerVector(Handler handler);
+// Where the coprocessor-error handler (02h) passes on a non-maskable
+// interrupt that is not the coprocessor's (a parity or I/O check): the
+// vector's value before the program's.
+void PassOnNmi(FarPointer previous);
 
 // The text space: the room for texts that the data segment has above the
 // stack, as a range of program data. `end` may move: the run-time code
@@ -223,10 +227,12 @@ std::uint16_t ParagraphsToTopOfMemory();
 // DOS, an offset into the executable's image elsewhere.
 FarPointer LocateCode(const void* address);
 
-// The floating-point unit's control word and reset (x87 on DOS, the
-// CPU's SSE state on a host). Traps follow the control word's masks.
-void SetFloatControl(std::uint16_t controlWord);
-void ResetFloatUnit();
+// The floating-point unit (x87 on DOS, the CPU's SSE state on a host),
+// called only when there is one: its control word as it stands, and the
+// unit initialised (every flag cleared, every register emptied) with a
+// control word loaded. Traps follow the control word's masks.
+std::uint16_t GetFloatControl();
+void InitFloatUnit(std::uint16_t controlWord);
 
 }  // namespace machine
 

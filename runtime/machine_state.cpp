@@ -30,9 +30,12 @@ constexpr int FloatVectors = LastFloatVector - FirstFloatVector + 1;
 
 struct State {
     bool coprocessor;       // the hardware path runs on a coprocessor
+    bool unitTaken;         // ... which holds the program's control word
+    std::uint16_t userFloatControl;  // the control word the user had in it
     std::uint8_t breakState;  // the user's Ctrl-Break checking
     bool breakChanged;
     bool sparesKept;        // EFh, F0h and 0000:0512 hold the start-up values
+    bool sparesGivenBack;   // ... which are kept here while a child runs
     std::uint16_t blockParagraphs;
     std::uint16_t releasedParagraphs;  // given to DOS for the child
     std::uint8_t* dataSegmentEnd;
@@ -42,7 +45,8 @@ struct State {
     SavedVector coprocessorFault{CoprocessorVector, false, 0};
     SavedVector ctrlC{CtrlCVector, false, 0};
     SavedVector floatSupport[FloatVectors];
-    FarPointer spareKeyboard, spareTimer;
+    FarPointer spareKeyboard, spareTimer, clockTickKeep;  // what EFh, F0h and 0000:0512 held before
+    FarPointer startKeyboard, startTimer, startClockTick;
     FarPointer childKeyboard, childTimer, childClockTick;
 } state{};  // every member initialised: constant initialisation, no start-up code
 
@@ -97,21 +101,52 @@ dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
     return r;
 }
 
+// EFh, F0h and 0000:0512: the start-up values put in, or what they held
+// before put back. Interrupts are off in both.
+void PutSpares() {
+    dos::SetVector(SpareKeyboardVector, state.startKeyboard);
+    dos::SetVector(SpareTimerVector, state.startTimer);
+    machine::WriteLowMemoryDword(ClockTickKeep, state.startClockTick);
+}
+void GiveBackSpares() {
+    dos::SetVector(SpareKeyboardVector, state.spareKeyboard);
+    dos::SetVector(SpareTimerVector, state.spareTimer);
+    machine::WriteLowMemoryDword(ClockTickKeep, state.clockTickKeep);
+}
+
+// For a child: the keyboard, timer and clock-tick vectors at their start-up
+// values and the spares as they were, so that nothing of the program's is
+// left in the machine should DOS end the program (a Ctrl-C it notices at
+// load-and-execute) before the program takes the machine back.
 void StartUpKeyboardVectors() {
     if (!state.sparesKept) return;
     machine::DisableInterrupts();
     state.childKeyboard = dos::GetVector(KeyboardVector);
     state.childTimer = dos::GetVector(TimerVector);
     state.childClockTick = dos::GetVector(ClockTickVector);
-    dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
-    dos::SetVector(TimerVector, dos::GetVector(SpareTimerVector));
-    dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
+    state.startKeyboard = dos::GetVector(SpareKeyboardVector);
+    state.startTimer = dos::GetVector(SpareTimerVector);
+    state.startClockTick = machine::ReadLowMemoryDword(ClockTickKeep);
+    dos::SetVector(KeyboardVector, state.startKeyboard);
+    dos::SetVector(TimerVector, state.startTimer);
+    dos::SetVector(ClockTickVector, state.startClockTick);
+    GiveBackSpares();
+    state.sparesKept = false;
+    state.sparesGivenBack = true;
     machine::EnableInterrupts();
 }
 
+// After the child: what the child left in the spares is what the user gets
+// back at the end.
 void RestoreKeyboardVectorsAfterChild() {
-    if (!state.sparesKept) return;
+    if (!state.sparesGivenBack) return;
     machine::DisableInterrupts();
+    state.spareKeyboard = dos::GetVector(SpareKeyboardVector);
+    state.spareTimer = dos::GetVector(SpareTimerVector);
+    state.clockTickKeep = machine::ReadLowMemoryDword(ClockTickKeep);
+    PutSpares();
+    state.sparesGivenBack = false;
+    state.sparesKept = true;
     dos::SetVector(KeyboardVector, state.childKeyboard);
     dos::SetVector(TimerVector, state.childTimer);
     dos::SetVector(ClockTickVector, state.childClockTick);
@@ -123,20 +158,29 @@ void GiveBackKeyboardVectors() {
     machine::MaskTimerInterrupt();
     dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
     dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
-    dos::SetVector(SpareKeyboardVector, state.spareKeyboard);
-    dos::SetVector(SpareTimerVector, state.spareTimer);
+    GiveBackSpares();
     machine::UnmaskTimerInterrupt();
     state.sparesKept = false;
 }
 
-// Vectors 34h to 3Eh back and, with a coprocessor, the unit reinitialised
-// and 02h back.
+// The coprocessor taken for the program: the user's control word kept, the
+// unit initialised with the program's. Not touched on the software path.
+void TakeFloatUnit() {
+    if (!state.coprocessor || state.unitTaken) return;
+    state.userFloatControl = machine::GetFloatControl();
+    machine::InitFloatUnit(FloatControlWord);
+    state.unitTaken = true;
+}
+
+// Vectors 34h to 3Eh back and, with a coprocessor, the unit as the user had
+// it (initialised, with the user's control word) and 02h back.
 void StopFloatSupport() {
     for (SavedVector& v : state.floatSupport) GiveBack(v);
-    if (state.coprocessor) {
-        machine::ResetFloatUnit();
-        GiveBack(state.coprocessorFault);
+    if (state.unitTaken) {
+        machine::InitFloatUnit(state.userFloatControl);
+        state.unitTaken = false;
     }
+    GiveBack(state.coprocessorFault);
 }
 
 }  // namespace
@@ -163,6 +207,7 @@ void SetUpFloatSupport() {
         ActiveFloatPath = FloatPath::Hardware;
         state.coprocessor = true;
         Take(state.coprocessorFault, machine::HandlerVector(machine::Handler::CoprocessorFault));
+        machine::PassOnNmi(state.coprocessorFault.previous);
     } else {
         ActiveFloatPath = FloatPath::Software;
     }
@@ -178,7 +223,11 @@ void SetUpFloatSupport() {
         }
         Take(v, machine::HandlerVector(machine::Handler::FloatSupport));
     }
-    machine::SetFloatControl(FloatControlWord);
+    TakeFloatUnit();
+}
+
+void ResetFloatSupport() {
+    if (state.unitTaken) machine::InitFloatUnit(FloatControlWord);
 }
 
 void InstallFaultHandlers() {
@@ -191,9 +240,11 @@ void KeepStartUpKeyboardVectors() {
     machine::DisableInterrupts();
     state.spareKeyboard = dos::GetVector(SpareKeyboardVector);
     state.spareTimer = dos::GetVector(SpareTimerVector);
-    dos::SetVector(SpareKeyboardVector, dos::GetVector(KeyboardVector));
-    dos::SetVector(SpareTimerVector, dos::GetVector(TimerVector));
-    machine::WriteLowMemoryDword(ClockTickKeep, dos::GetVector(ClockTickVector));
+    state.clockTickKeep = machine::ReadLowMemoryDword(ClockTickKeep);
+    state.startKeyboard = dos::GetVector(KeyboardVector);
+    state.startTimer = dos::GetVector(TimerVector);
+    state.startClockTick = dos::GetVector(ClockTickVector);
+    PutSpares();
     machine::EnableInterrupts();
     state.sparesKept = true;
 }
@@ -225,8 +276,10 @@ void GiveBackForChild(std::uint16_t keepParagraphs) {
     state.releasedParagraphs = before > keepParagraphs ? static_cast<std::uint16_t>(before - keepParagraphs) : 0;
     dos::SetBreakCheck(state.breakState);
     GiveBackFaultVectors();
-    GiveBackFloatVectors();
     StartUpKeyboardVectors();
+    // The Ctrl-C handler last: until the machine is the user's again, a
+    // Ctrl-C ends the program through it.
+    GiveBackFloatVectors();
 }
 
 void TakeBackVectorsAfterChild() {

@@ -17,12 +17,18 @@ void ResetMachineState();
 void CutBlockToDataSegment(const std::uint8_t* limit);
 // The Ctrl-C handler and the divide-error vector taken over and the
 // floating-point support set up (the "NO87=" entry read and its text
-// written, or the coprocessor chosen when the BIOS reports one).
+// written, or the coprocessor chosen when the BIOS reports one). A
+// coprocessor in use is initialised with the program's control word, the
+// user's kept; on the software path the unit is not touched.
 void SetUpFloatSupport();
+// The coprocessor in use initialised with the program's control word again
+// (after a fault, for the error report).
+void ResetFloatSupport();
 // The fault handlers on 00h, 04h and 24h.
 void InstallFaultHandlers();
 // The start-up values of the keyboard, timer and clock-tick vectors kept in
-// EFh, F0h and 0000:0512 for a child and for the end.
+// EFh, F0h and 0000:0512 for a child and for the end; what those held before
+// is given back at the end, and while a child runs.
 void KeepStartUpKeyboardVectors();
 // The end of the data segment, lowered to an even offset: the most the text
 // space may ever reach.
@@ -35,8 +41,10 @@ void TakeBreakCheck();
 // ---- Given back for a command's child and taken again after it ----------
 
 // Memory cut back to `keepParagraphs` (the rest back to DOS), Ctrl-Break
-// checking as the user has it, the vectors as before the program, the
-// keyboard, timer and clock-tick vectors at their start-up values.
+// checking as the user has it, the vectors (EFh, F0h and 0000:0512
+// included) as before the program, the keyboard, timer and clock-tick
+// vectors at their start-up values, the coprocessor as the user had it; the
+// Ctrl-C handler given back last.
 void GiveBackForChild(std::uint16_t keepParagraphs);
 // Taken back in the mirrored order, in two halves so that the console can
 // pick up the cursor in between: first the floating-point support set up

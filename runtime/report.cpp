@@ -1,6 +1,7 @@
 #include "runtime/report.h"
 
 #include "runtime/console.h"
+#include "runtime/machine_state.h"
 #include "runtime/messages.h"
 #include "runtime/numbers.h"
 #include "runtime/startup.h"
@@ -66,8 +67,7 @@ void ReportError(MessageCode code) {
     LastErrorCode = code;
     // Temporary texts are dropped, not gathered: the text space may be what failed.
     DropTemporaries();
-    machine::ResetFloatUnit();
-    machine::SetFloatControl(FloatControlWord);
+    ResetFloatSupport();
     PutLineEnd();
     Put(MessageText(code));
     if (code < 0x9400) {

@@ -1,5 +1,6 @@
 // The coprocessor (x87) for the DOS build: the hardware path of the number
 // types, its control word, and the coprocessor-error handler's C++ half.
+// Every instruction here is a 287's too: a 386 may have either.
 //
 // Each operation ends with FWAIT, so that an unmasked exception is taken
 // inside the operation that caused it rather than at some later x87
@@ -12,6 +13,8 @@ namespace {
 constexpr std::uint16_t InvalidOperation = 0x0001;
 constexpr std::uint16_t ZeroDivide = 0x0004;
 constexpr std::uint16_t OverflowFlag = 0x0008;
+
+bool IsNan(std::uint32_t single) { return (single & 0x7FFFFFFF) > 0x7F800000; }
 }  // namespace
 
 namespace fpu {
@@ -22,12 +25,21 @@ std::uint32_t SingleAdd(std::uint32_t a, std::uint32_t b) {
     return r;
 }
 
-// FUCOM: a quiet NaN compares unordered without an invalid-operation fault.
+// FCOMPP, which every coprocessor has (FUCOMPP is the 387's): it differs
+// only in taking a quiet NaN as an invalid operation, which the program's
+// control word leaves unmasked. A NaN is therefore told from its bits and
+// compares unequal without a comparison; it is still loaded, so that a
+// signalling NaN raises invalid operation as it does in every other
+// operation.
 bool SingleEqual(std::uint32_t a, std::uint32_t b) {
+    if (IsNan(a) || IsNan(b)) {
+        asm volatile("flds %0\n\tflds %1\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfwait" : : "m"(a), "m"(b));
+        return false;
+    }
     std::uint16_t status;
-    asm volatile("flds %1\n\tflds %2\n\tfucompp\n\tfnstsw %0\n\tfwait" : "=a"(status) : "m"(a), "m"(b));
-    // C3 set and C2 (unordered) clear.
-    return (status & 0x4400) == 0x4000;
+    asm volatile("flds %1\n\tflds %2\n\tfcompp\n\tfnstsw %0\n\tfwait" : "=a"(status) : "m"(a), "m"(b));
+    // C3 set: equal.
+    return status & 0x4000;
 }
 
 // FISTP rounds as the control word says: to nearest, ties to even.
@@ -59,9 +71,16 @@ std::uint32_t DoubleToSingle(std::uint64_t a) {
 
 namespace machine {
 
-void SetFloatControl(std::uint16_t controlWord) { asm volatile("fldcw %0" : : "m"(controlWord)); }
+// FNSTCW waits for nothing and raises nothing that is pending.
+std::uint16_t GetFloatControl() {
+    std::uint16_t controlWord;
+    asm volatile("fnstcw %0" : "=m"(controlWord));
+    return controlWord;
+}
 
-void ResetFloatUnit() { asm volatile("fninit"); }
+// FNINIT first: flags and registers left by an earlier program would turn
+// into pending exceptions as soon as a control word unmasks them.
+void InitFloatUnit(std::uint16_t controlWord) { asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord)); }
 
 }  // namespace machine
 

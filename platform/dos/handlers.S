@@ -35,8 +35,9 @@ kav_overflow_handler:
 	calll	_ZN5entry10FaultTakenENS_5FaultEj
 
 // Vector 02h, through which a PC/AT routes coprocessor errors. An NMI
-// with no coprocessor exception pending (a parity error, say) is returned
-// from; it is not the program's business.
+// with no coprocessor exception pending (a parity or I/O check) is not the
+// program's business: it goes on, as it arrived, to the handler that was
+// there before (kav_nmi_previous), or is returned from when there was none.
 	.globl	kav_coprocessor_handler
 kav_coprocessor_handler:
 	pushw	%ax
@@ -44,7 +45,10 @@ kav_coprocessor_handler:
 	testb	$0x80, %al		// error summary
 	jnz	1f
 	popw	%ax
-	iretw
+	cmpl	$0, %cs:kav_nmi_previous
+	je	2f
+	ljmpw	*%cs:kav_nmi_previous
+2:	iretw
 1:	popw	%ax
 	popw	%ax			// IP
 	popw	%dx			// CS
@@ -100,5 +104,11 @@ kav_float_support_handler:
 	cld
 	sti
 	jmp	*%si
+
+	.section .bss.kav_nmi_previous,"aw",@nobits
+	.globl	kav_nmi_previous
+	.balign	4
+kav_nmi_previous:
+	.skip	4
 
 	.section .note.GNU-stack,"",@progbits

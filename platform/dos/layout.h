@@ -23,6 +23,10 @@ void kav_critical_error_handler();
 void kav_ctrl_c_handler();
 void kav_float_support_handler();
 
+// Where kav_coprocessor_handler passes on an NMI that is not the
+// coprocessor's (segment in the high word); 0 for none.
+extern std::uint32_t kav_nmi_previous;
+
 // Set while dos::DiskReset runs: a critical error then is answered with
 // "ignore" instead of being reported.
 extern volatile std::uint8_t kav_disk_reset_active;

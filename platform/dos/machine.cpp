@@ -47,6 +47,8 @@ FarPointer HandlerVector(Handler handler) {
     return MakeFar(CodeSegment(), CodeOffset(stub));
 }
 
+void PassOnNmi(FarPointer previous) { kav_nmi_previous = previous; }
+
 // The room above the stack and the transient part reaches to the end of the
 // 64 KB segment, or to the end of the memory block when DOS gave less than
 // that.

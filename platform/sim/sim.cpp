@@ -307,5 +307,20 @@ FarPointer machine::LocateCode(const void* address) {
     return static_cast<FarPointer>(reinterpret_cast<std::uintptr_t>(address));
 }
 
-void machine::SetFloatControl(std::uint16_t controlWord) { pc.floatControl = controlWord; }
-void machine::ResetFloatUnit() { ++pc.floatResets; }
+// An x87 instruction on a machine without a coprocessor would trap (or worse).
+namespace {
+void CheckCoprocessor() {
+    if (!(pc.equipment & bios::EquipmentCoprocessor)) ++pc.floatWithoutCoprocessor;
+}
+}  // namespace
+std::uint16_t machine::GetFloatControl() {
+    CheckCoprocessor();
+    return pc.floatControl;
+}
+void machine::InitFloatUnit(std::uint16_t controlWord) {
+    CheckCoprocessor();
+    ++pc.floatResets;
+    pc.floatControl = controlWord;
+    pc.floatInits.push_back(controlWord);
+}
+void machine::PassOnNmi(FarPointer previous) { pc.nmiPassedTo = previous; }

@@ -96,8 +96,11 @@ struct Pc {
     std::uint16_t extendedError = 0;
     int diskResets = 0;
     std::uint16_t equipment = 0x0022;   // colour 80 columns, coprocessor
-    std::uint16_t floatControl = 0;
-    int floatResets = 0;
+    std::uint16_t floatControl = 0x037F;  // as FNINIT leaves it
+    int floatResets = 0;                  // InitFloatUnit calls
+    std::vector<std::uint16_t> floatInits;  // ... the control word each loaded, in order
+    int floatWithoutCoprocessor = 0;      // unit calls while the equipment word says none
+    FarPointer nmiPassedTo = 0;
 
     Display display;
 

@@ -243,8 +243,7 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
     if (h == 0xFFFF) Exit(3);
     Input in(h);
     // Every exception masked, so that each case gives its masked result.
-    machine::ResetFloatUnit();
-    machine::SetFloatControl(0x037F);
+    machine::InitFloatUnit(0x037F);
     Output o = Out();
     char op;
     std::uint64_t v[2] = {};
@@ -391,7 +390,17 @@ extern "C" void plattest_int_site();
 
 extern "C" {
 std::uint16_t plattest_ss, plattest_sp;
+volatile std::uint8_t plattest_nmi_reached;
+void plattest_nmi_previous();
 }
+
+// The NMI handler "found before": it notes that it was reached.
+asm(".pushsection .text.plattest_nmi_previous,\"ax\",@progbits\n"
+    ".globl plattest_nmi_previous\n"
+    "plattest_nmi_previous:\n\t"
+    "movb $1, %cs:plattest_nmi_reached\n\t"
+    "iretw\n"
+    ".popsection");
 
 [[noreturn]] void entry::FaultTaken(entry::Fault fault, FarPointer location) {
     Line("fault", static_cast<std::uint8_t>(fault), 2);
@@ -420,7 +429,7 @@ void entry::StartUp() {
     outHandle = CreateFile(args.word[0]);
     if (outHandle == 0xFFFF) Exit(2);
     const char* part = args.word[1];
-    machine::ResetFloatUnit();
+    machine::InitFloatUnit(0x037F);
 
     if (Same(part, "basic")) Basic();
     else if (Same(part, "exec")) Exec();
@@ -469,9 +478,17 @@ void entry::StartUp() {
         foreignStack = ForeignStack();
         Hook(0x02, machine::Handler::CoprocessorFault);
         if (Same(part, "coproc-idle")) {
-            // Nothing pending: an NMI that is returned from.
+            // Nothing pending: an NMI that goes on to the handler found
+            // before, or is returned from when there was none.
+            machine::PassOnNmi(MakeFar(CodeSegment(), Offset(reinterpret_cast<void*>(plattest_nmi_previous))));
             ON_FOREIGN_STACK("int $0x02");
+            Line("passed-on", plattest_nmi_reached, 1);
             Line("returned", 1, 1);
+            plattest_nmi_reached = 0;
+            machine::PassOnNmi(0);
+            ON_FOREIGN_STACK("int $0x02");
+            Line("passed-on-to-none", plattest_nmi_reached, 1);
+            Line("returned-alone", 1, 1);
             Unhook(0);
         }
         // A zero-divide pending and unmasked, as if an x87 instruction at

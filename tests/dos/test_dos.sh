@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
 . "$ROOT/tests/dos/dosbox.sh"
 
-HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH"
+HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW"
 # Dates for the weekday: the ends of DOS's range, the turn of the century,
 # leap days (2000 is one, as every fourth century is), and today's example.
 DATES="1980-01-01 1980-02-29 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
@@ -223,6 +223,16 @@ dosbox_runs() {
             'FILLSCR 42 5 54' 'KAV' 'SCRDUMP S1.TXT' 'FILLSCR 20 60 54' 'KAV' 'SCRDUMP S2.TXT' \
             'FILLSCR 24 3 55' 'KAV' 'SCRDUMP S3.TXT' 'FILLSCR 10 129 55' 'KAV' 'SCRDUMP S4.TXT' \
             'FILLSCR 0 0 6A' 'KAV' 'SCRDUMP S5.TXT' 'FILLSCR 0 0 3' &
+        # The x87 control word before kav, in the child and after it: with the
+        # coprocessor in use, with NO87, and with the equipment word saying none.
+        d=$(run_dir kav-x87)
+        throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\FPUCW.COM' 'FPUCW set 027F' 'KAV > K1.TXT' 'FPUCW' \
+            'set NO87=soft' 'FPUCW set 0B7F' 'KAV > K2.TXT' 'FPUCW' 'set NO87=' \
+            'NOCOPROC off' 'FPUCW set 037F' 'KAV > K3.TXT' 'FPUCW' 'NOCOPROC on' &
+        # Every vector and 0000:0512 while the child runs (VECTORS.COM as the
+        # command interpreter).
+        d=$(run_dir kav-child-vectors)
+        throttle; dosbox_run "$d" 2026-12-22 'VECTORS V0.TXT' 'set COMSPEC=C:\VECTORS.COM' 'KAV > K.TXT' &
         d=$(run_dir kav-start)
         throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'set NO87=  abc' 'KAV > NO87.TXT' 'set NO87=' \
             'set NO87= ' 'KAV > NO87B.TXT' 'set NO87=' 'set XNO87=abc' 'KAV > NO87C.TXT' 'set XNO87=' \
@@ -397,7 +407,8 @@ coprocessor_fault() {
         { echo "location $at"; return 1; }
 }
 case_ "handlers: coprocessor error tells a zero divide from the status word" coprocessor_fault "$F/COP.TXT"
-case_ "handlers: an NMI with no coprocessor error pending is returned from" fields "$F/COPI.TXT" returned=1
+case_ "handlers: an NMI with no coprocessor error pending goes on to the handler found before (returned from when none)" \
+    fields "$F/COPI.TXT" passed-on=1 returned=1 passed-on-to-none=0 returned-alone=1
 vectors_kept() {
     [ -s "$1" ] && [ -s "$2" ] || { echo "vector tables missing"; return 1; }
     diff <(head -256 "$1") <(head -256 "$2") >/dev/null || { diff "$1" "$2" | head -4; return 1; }
@@ -507,11 +518,39 @@ kav_vectors() {
     need_kav || return 1
     local k=$WORK/kav-vectors
     vectors_kept "$k/V0.TXT" "$k/V1.TXT" || return 1
-    # The clock-tick vector's start-up value is left at 0000:0512.
-    same "0000:0512" "$(field "$k/V0.TXT" 1C)" "$(field "$k/V1.TXT" 0512)" || return 1
+    same "0000:0512" "$(field "$k/V0.TXT" 0512)" "$(field "$k/V1.TXT" 0512)" || return 1
     same "interrupt controller mask" "$(field "$k/P0.TXT" pic)" "$(field "$k/P1.TXT" pic)"
 }
-case_ "kav: every interrupt vector and the interrupt mask are given back; 0000:0512 holds the clock-tick vector" kav_vectors
+case_ "kav: every interrupt vector, 0000:0512 and the interrupt mask are given back" kav_vectors
+
+kav_child_vectors() {
+    need_kav || return 1
+    local k=$WORK/kav-child-vectors
+    [ -s "$k/VECTORS.TXT" ] || { echo "VECTORS did not run as the command interpreter"; return 1; }
+    # All but 22h, the terminate address DOS sets for every child.
+    local differ
+    differ=$(diff <(tr -d '\r' <"$k/V0.TXT" | grep -v '^22 ') <(tr -d '\r' <"$k/VECTORS.TXT" | grep -v '^22 '))
+    [ -z "$differ" ] || { echo "$differ" | head -6; return 1; }
+}
+case_ "kav: while the child runs every vector (EFh and F0h included) and 0000:0512 are as before kav" kav_child_vectors
+
+kav_x87() {
+    need_kav || return 1
+    local k=$WORK/kav-x87
+    same "control words (before, in the child, after)" \
+        "cw 027F|cw 027F|cw 027F|cw 0B7F|cw 0B7F|cw 0B7F|cw 037F|cw 037F|cw 037F" \
+        "$(tr -d '\r' <"$k/FPUCW.TXT" 2>/dev/null | paste -sd '|')" || return 1
+    same "day lines" " 2 |soft| 2 |soft| 2 " "$(cat "$k/K1.TXT" "$k/K2.TXT" "$k/K3.TXT" 2>/dev/null | tr -d '\r' | paste -sd '|')"
+}
+case_ "kav: the x87 control word in the child and after kav is the user's (coprocessor, NO87, none in the equipment word)" kav_x87
+
+kav_287() {
+    need_kav || return 1
+    local found
+    found=$(objdump -d -Mi8086 "$BUILD/KAV.elf" | grep -oiE '\b(fucomp?p?|fprem1|fsin|fcos|fsincos)\b' | sort -u | xargs)
+    same "387-only instructions" "" "$found"
+}
+case_ "kav: KAV.COM has no x87 instruction that a 287 lacks (no FUCOM family, FPREM1, FSIN, FCOS, FSINCOS)" kav_287
 
 kav_screen() {
     need_kav || return 1

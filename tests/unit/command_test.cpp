@@ -253,15 +253,16 @@ TEST_F(CommandTest, ComspecIsFoundAfterAnyAmountOfEnvironment) {
 
 TEST_F(CommandTest, TheChildGetsTheMachineAsTheUserHadIt) {
     sim::pc.breakCheck = 1;
+    sim::pc.lowMemory512 = MakeFar(0x5120, 0x0512);
+    sim::pc.floatControl = 0x0272;
     bool inspected = false;
     sim::pc.child = [&](sim::Child&) -> std::uint16_t {
         inspected = true;
-        for (int n = 0; n < 256; ++n) {
-            if (n == 0xEF || n == 0xF0) continue;
-            EXPECT_EQ(sim::pc.vectors[n], Original(n)) << "vector " << std::hex << n;
-        }
-        EXPECT_EQ(sim::pc.vectors[0xEF], Original(0x09)) << "the keyboard's start-up value is kept";
-        EXPECT_EQ(sim::pc.vectors[0xF0], Original(0x08));
+        // Every vector, the spares and 0000:0512 included: nothing of the
+        // program's is left should DOS end it at the load-and-execute call.
+        for (int n = 0; n < 256; ++n) EXPECT_EQ(sim::pc.vectors[n], Original(n)) << "vector " << std::hex << n;
+        EXPECT_EQ(sim::pc.lowMemory512, MakeFar(0x5120, 0x0512));
+        EXPECT_EQ(sim::pc.floatControl, 0x0272) << "the user's control word";
         EXPECT_FALSE(sim::pc.interruptsDisabled);
         EXPECT_FALSE(sim::pc.timerMasked);
         EXPECT_EQ(sim::pc.breakCheck, 1);
@@ -402,8 +403,13 @@ TEST_F(CommandTest, ReleaseAndReclaimRunInMirroredOrder) {
     // The release: from the day line (its cursor hidden) to the load-and-execute.
     const std::size_t dayLine = IndexOf(log, "cursor hidden");
     ASSERT_LT(dayLine, exec);
+    // The fault vectors, the keyboard vectors and spares, then the floating
+    // point's with the Ctrl-C handler last.
     EXPECT_EQ(Steps(log, dayLine + 1, exec),
-              (std::vector<std::string>{"memory", "break", "vectors", "keyboard vectors", "cursor"}));
+              (std::vector<std::string>{"memory", "break", "vectors", "keyboard vectors", "vectors", "cursor"}));
+    const std::size_t ctrlC = IndexOf(log, "25 23", dayLine);
+    for (std::size_t i = ctrlC + 1; i < exec; ++i)
+        EXPECT_NE(log[i].substr(0, 3), "25 ") << "no vector set once the Ctrl-C handler is given back: " << log[i];
     // The reclaim: up to and including its memory request.
     const std::size_t grown = IndexOf(log, "4A 9F00", exec);
     ASSERT_LT(grown, log.size());

@@ -9,6 +9,7 @@
 
 #include "runtime/command.h"
 #include "runtime/conversion.h"
+#include "runtime/machine_state.h"
 #include "runtime/messages.h"
 #include "runtime/numbers.h"
 #include "selector/selector.h"
@@ -298,11 +299,24 @@ TEST_F(ReportTest, ReportDropsTemporariesAndResetsTheFloatingPointSupport) {
     Temp("two");
     Temp("three");
     ASSERT_EQ(LiveTemporaries(), 3);
-    sim::pc.floatControl = 0x037F;
+    sim::pc.floatControl = 0x027F;
+    SetUpFloatSupport();
     EXPECT_EQ(Ends([] { RaiseError(6); }), 6);
     EXPECT_EQ(LiveTemporaries(), 0);
-    EXPECT_EQ(sim::pc.floatResets, 1);
-    EXPECT_EQ(sim::pc.floatControl, FloatControlWord);
+    // Taken, initialised again for the report, given back at the end.
+    EXPECT_EQ(sim::pc.floatInits, (std::vector<std::uint16_t>{FloatControlWord, FloatControlWord, 0x027F}));
+}
+
+TEST_F(ReportTest, ReportLeavesTheUnitAloneOnTheSoftwarePath) {
+    for (bool no87 : {false, true}) {
+        SetUp();
+        if (no87) sim::SetEnvironment({"NO87="});
+        else sim::pc.equipment = 0x0020;  // no coprocessor
+        SetUpFloatSupport();
+        EXPECT_EQ(Ends([] { RaiseError(6); }), 6);
+        EXPECT_TRUE(sim::pc.floatInits.empty()) << no87;
+        EXPECT_EQ(sim::pc.floatControl, 0x037F) << no87;
+    }
 }
 
 TEST_F(ReportTest, AReportAsksForTheKeyButAClass98FailureDoesNot) {

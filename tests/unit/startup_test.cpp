@@ -102,6 +102,11 @@ TEST_F(StartUpTest, StartUpTakesOverTheMachineInTheOrderOfItsSteps) {
         Fresh();
         sim::pc.equipment = c.equipment;
         sim::SetEnvironment(c.environment);
+        FarPointer keptAtChild = 0;
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            keptAtChild = sim::pc.lowMemory512;
+            return 0;
+        };
         EXPECT_EQ(sim::RunProgram(), 0) << c.what;
         Log expected;
         expected.push_back(Resize(DataSegmentParagraphs()));        // cut back to the data segment
@@ -116,23 +121,52 @@ TEST_F(StartUpTest, StartUpTakesOverTheMachineInTheOrderOfItsSteps) {
         ASSERT_GE(sim::pc.log.size(), expected.size()) << c.what;
         Log start(sim::pc.log.begin(), sim::pc.log.begin() + static_cast<std::ptrdiff_t>(expected.size()));
         EXPECT_EQ(start, expected) << c.what << "\n  got: " << Join(start) << "\n want: " << Join(expected);
-        // The start-up values of the keyboard, timer and clock-tick vectors kept.
-        EXPECT_EQ(sim::pc.lowMemory512, before[0x1C]) << c.what;
+        EXPECT_EQ(keptAtChild, 0u) << c.what << ": 0000:0512 as before while the child runs";
+        EXPECT_EQ(sim::pc.lowMemory512, 0u) << c.what << ": and at the end";
     }
 }
 
-TEST_F(StartUpTest, SparesHoldTheKeyboardAndTimerVectorsWhileTheProgramRuns) {
-    FarPointer spareKeyboard = 0, spareTimer = 0;
+// EFh, F0h and 0000:0512 hold the keyboard, timer and clock-tick vectors'
+// start-up values while the program runs (here: at the key prompt after a
+// failed command), their own values while the child runs and after the end.
+TEST_F(StartUpTest, SparesHoldTheStartUpValuesWhileTheProgramRunsAndTheirOwnOtherwise) {
+    const FarPointer own[3] = {MakeFar(0x1111, 0x00EF), MakeFar(0x2222, 0x00F0), MakeFar(0x3333, 0x0512)};
+    sim::pc.vectors[0xEF] = own[0];
+    sim::pc.vectors[0xF0] = own[1];
+    sim::pc.lowMemory512 = own[2];
+    struct Spares {
+        FarPointer keyboard, timer, clockTick;
+        bool operator==(const Spares&) const = default;
+    };
+    auto spares = [] { return Spares{sim::pc.vectors[0xEF], sim::pc.vectors[0xF0], sim::pc.lowMemory512}; };
+    Spares atChild{}, atPrompt{};
     sim::pc.child = [&](sim::Child&) -> std::uint16_t {
-        spareKeyboard = sim::pc.vectors[0xEF];
-        spareTimer = sim::pc.vectors[0xF0];
+        atChild = spares();
+        return 2;  // not started: error 5 and the key prompt
+    };
+    sim::pc.onKeyRead = [&] { atPrompt = spares(); };
+    EXPECT_EQ(sim::RunProgram(), 5);
+    const Spares theirOwn{own[0], own[1], own[2]};
+    EXPECT_TRUE(atChild == theirOwn);
+    EXPECT_TRUE((atPrompt == Spares{before[0x09], before[0x08], before[0x1C]}));
+    EXPECT_TRUE(spares() == theirOwn);
+}
+
+// What a child leaves in the spares is what the user gets back at the end.
+TEST_F(StartUpTest, WhatTheChildLeavesInTheSparesIsGivenBackAtTheEnd) {
+    const FarPointer left[3] = {MakeFar(0x4444, 0x00EF), MakeFar(0x5555, 0x00F0), MakeFar(0x6666, 0x0512)};
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        sim::pc.vectors[0xEF] = left[0];
+        sim::pc.vectors[0xF0] = left[1];
+        sim::pc.lowMemory512 = left[2];
         return 0;
     };
     EXPECT_EQ(sim::RunProgram(), 0);
-    EXPECT_EQ(spareKeyboard, before[0x09]);
-    EXPECT_EQ(spareTimer, before[0x08]);
-    EXPECT_EQ(sim::pc.vectors[0xEF], before[0xEF]) << "the spares' own values are given back";
-    EXPECT_EQ(sim::pc.vectors[0xF0], before[0xF0]);
+    EXPECT_EQ(sim::pc.vectors[0xEF], left[0]);
+    EXPECT_EQ(sim::pc.vectors[0xF0], left[1]);
+    EXPECT_EQ(sim::pc.lowMemory512, left[2]);
+    EXPECT_EQ(sim::pc.vectors[0x09], before[0x09]);
+    EXPECT_EQ(sim::pc.vectors[0x1C], before[0x1C]);
 }
 
 TEST_F(StartUpTest, VectorsChangeOnlyWithInterruptsOffOrTheTimerMasked) {
@@ -321,7 +355,7 @@ TEST_F(StartUpTest, No87Entries) {
         EXPECT_EQ(sim::Output(), c.written + c.written) << what;
         EXPECT_EQ(atChild, c.software ? FloatPath::Software : FloatPath::Hardware) << what;
         EXPECT_EQ(Find("25 02") >= 0, !c.software) << what << ": the coprocessor's fault vector";
-        EXPECT_EQ(controlAtChild, FloatControlWord) << what;
+        EXPECT_EQ(controlAtChild, 0x037F) << what << ": the user's control word";
     }
 }
 
@@ -356,6 +390,47 @@ TEST_F(StartUpTest, CoprocessorFromTheEquipmentWord) {
         EXPECT_EQ(Find("25 02") >= 0, coprocessor) << std::hex << equipment;
         EXPECT_EQ(sim::pc.floatResets > 0, coprocessor) << std::hex << equipment << ": reinitialised at the end";
         EXPECT_EQ(ChangedVectors(), "") << std::hex << equipment;
+    }
+}
+
+// The coprocessor: taken with the program's control word after FNINIT, given
+// back to the child and at every end as the user had it (what the child left
+// is the user's from then on), the NMI chain pointed at the vector found;
+// on the software path, or with no coprocessor, no x87 instruction at all.
+TEST_F(StartUpTest, TheCoprocessorIsGivenBackAsTheUserHadItOnEveryPath) {
+    constexpr std::uint16_t User = 0x0272, LeftByChild = 0x0363, Program = FloatControlWord;
+    struct Case {
+        const char* what;
+        std::uint16_t equipment;
+        std::vector<std::string> environment;
+        std::uint16_t childResult;  // 0, or a DOS error: error 5 and its report
+        std::vector<std::uint16_t> inits;
+    } cases[] = {
+        {"coprocessor, normal end", 0x0022, {}, 0, {Program, User, Program, LeftByChild}},
+        {"coprocessor, error end", 0x0022, {}, 2, {Program, User, Program, Program, LeftByChild}},
+        {"no coprocessor", NoCoprocessor, {}, 0, {}},
+        {"no coprocessor, error end", NoCoprocessor, {}, 2, {}},
+        {"NO87 with a coprocessor", 0x0022, {"NO87="}, 0, {}},
+        {"NO87 with a coprocessor, error end", 0x0022, {"NO87="}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        sim::pc.equipment = c.equipment;
+        sim::SetEnvironment(c.environment);
+        sim::RedirectInput(true);
+        sim::pc.floatControl = User;
+        std::uint16_t atChild = 0;
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            atChild = sim::pc.floatControl;
+            sim::pc.floatControl = LeftByChild;
+            return c.childResult;
+        };
+        EXPECT_EQ(sim::RunProgram(), c.childResult ? 5 : 0) << c.what;
+        EXPECT_EQ(atChild, User) << c.what;
+        EXPECT_EQ(sim::pc.floatControl, LeftByChild) << c.what;
+        EXPECT_EQ(sim::pc.floatInits, c.inits) << c.what;
+        EXPECT_EQ(sim::pc.floatWithoutCoprocessor, 0) << c.what;
+        EXPECT_EQ(sim::pc.nmiPassedTo, c.inits.empty() ? 0 : before[0x02]) << c.what;
     }
 }
 
