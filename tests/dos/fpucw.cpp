@@ -10,17 +10,10 @@ namespace {
 
 // 3Dh for writing, else 3Ch; then 42h to the end. 0xFFFF when DOS refuses.
 std::uint16_t OpenForAppend(const char* name) {
-    Registers r = NewRegisters();
-    r.ax = 0x3D01;
-    r.dx = Near(name);
-    Dos(r);
-    if (r.carry()) return CreateFile(name);
+    dosplat::Out r = Dos({.ax = 0x3D01, .dx = Near(name)});
+    if (r.carry) return CreateFile(name);
     std::uint16_t handle = r.ax;
-    r = NewRegisters();
-    r.ax = 0x4202;
-    r.bx = handle;
-    Dos(r);
-    return r.carry() ? 0xFFFF : handle;
+    return Dos({.ax = 0x4202, .bx = handle, .cx = 0, .dx = 0}).carry ? 0xFFFF : handle;
 }
 
 }  // namespace

@@ -306,14 +306,8 @@ bool ReadCase(Input& in, char& op, std::uint64_t* operand, int& count) {
 [[gnu::noinline]] void Modes() {
     static const std::uint16_t modes[] = {0x03, 0x13, 0x55, 0x54, 0x6A, 0x101, 0x03};
     for (std::uint16_t m : modes) {
-        Registers r = NewRegisters();
-        if (m > 0xFF) {
-            r.ax = 0x4F02;
-            r.bx = m;
-        } else {
-            r.ax = m;
-        }
-        Video(r);
+        if (m > 0xFF) dosplat::Video({.ax = 0x4F02, .bx = m});
+        else dosplat::Video({.ax = m});
         bios::VideoMode mode = bios::GetVideoMode();
         Output o = Out();
         o.Text("mode-").Hex(m, 3).Char(' ').Hex(mode.mode, 2).Char(' ').Decimal(bios::ShowsText(mode.mode));
