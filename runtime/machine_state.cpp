@@ -28,6 +28,12 @@ constexpr std::uint8_t SpareTimerVector = 0xF0;
 constexpr std::uint16_t ClockTickKeep = 0x0512;
 constexpr int FloatVectors = LastFloatVector - FirstFloatVector + 1;
 
+// The keyboard, timer and clock-tick vectors, or the places that keep their
+// start-up values: EFh, F0h and 0000:0512.
+struct Triple {
+    FarPointer keyboard, timer, clockTick;
+};
+
 struct State {
     bool coprocessor;       // the hardware path runs on a coprocessor
     bool unitTaken;         // ... which holds the program's control word
@@ -45,9 +51,9 @@ struct State {
     SavedVector coprocessorFault{CoprocessorVector, false, 0};
     SavedVector ctrlC{CtrlCVector, false, 0};
     SavedVector floatSupport[FloatVectors];
-    FarPointer spareKeyboard, spareTimer, clockTickKeep;  // what EFh, F0h and 0000:0512 held before
-    FarPointer startKeyboard, startTimer, startClockTick;
-    FarPointer childKeyboard, childTimer, childClockTick;
+    Triple spares;    // what EFh, F0h and 0000:0512 held before the program
+    Triple startUp;   // the keyboard, timer and clock-tick vectors at start-up
+    Triple child;     // ... and as they were before a child
 } state{};  // every member initialised: constant initialisation, no start-up code
 
 void Take(SavedVector& v, FarPointer handler) {
@@ -101,17 +107,23 @@ dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
     return r;
 }
 
-// EFh, F0h and 0000:0512: the start-up values put in, or what they held
-// before put back. Interrupts are off in both.
-void PutSpares() {
-    dos::SetVector(SpareKeyboardVector, state.startKeyboard);
-    dos::SetVector(SpareTimerVector, state.startTimer);
-    machine::WriteLowMemoryDword(ClockTickKeep, state.startClockTick);
+// Read and written with interrupts off.
+Triple ReadSpares() {
+    return {dos::GetVector(SpareKeyboardVector), dos::GetVector(SpareTimerVector),
+            machine::ReadLowMemoryDword(ClockTickKeep)};
 }
-void GiveBackSpares() {
-    dos::SetVector(SpareKeyboardVector, state.spareKeyboard);
-    dos::SetVector(SpareTimerVector, state.spareTimer);
-    machine::WriteLowMemoryDword(ClockTickKeep, state.clockTickKeep);
+void WriteSpares(const Triple& t) {
+    dos::SetVector(SpareKeyboardVector, t.keyboard);
+    dos::SetVector(SpareTimerVector, t.timer);
+    machine::WriteLowMemoryDword(ClockTickKeep, t.clockTick);
+}
+Triple ReadKeyboardVectors() {
+    return {dos::GetVector(KeyboardVector), dos::GetVector(TimerVector), dos::GetVector(ClockTickVector)};
+}
+void WriteKeyboardVectors(const Triple& t) {
+    dos::SetVector(KeyboardVector, t.keyboard);
+    dos::SetVector(TimerVector, t.timer);
+    dos::SetVector(ClockTickVector, t.clockTick);
 }
 
 // For a child: the keyboard, timer and clock-tick vectors at their start-up
@@ -121,16 +133,9 @@ void GiveBackSpares() {
 void StartUpKeyboardVectors() {
     if (!state.sparesKept) return;
     machine::DisableInterrupts();
-    state.childKeyboard = dos::GetVector(KeyboardVector);
-    state.childTimer = dos::GetVector(TimerVector);
-    state.childClockTick = dos::GetVector(ClockTickVector);
-    state.startKeyboard = dos::GetVector(SpareKeyboardVector);
-    state.startTimer = dos::GetVector(SpareTimerVector);
-    state.startClockTick = machine::ReadLowMemoryDword(ClockTickKeep);
-    dos::SetVector(KeyboardVector, state.startKeyboard);
-    dos::SetVector(TimerVector, state.startTimer);
-    dos::SetVector(ClockTickVector, state.startClockTick);
-    GiveBackSpares();
+    state.child = ReadKeyboardVectors();
+    WriteKeyboardVectors(state.startUp);
+    WriteSpares(state.spares);
     state.sparesKept = false;
     state.sparesGivenBack = true;
     machine::EnableInterrupts();
@@ -141,15 +146,11 @@ void StartUpKeyboardVectors() {
 void RestoreKeyboardVectorsAfterChild() {
     if (!state.sparesGivenBack) return;
     machine::DisableInterrupts();
-    state.spareKeyboard = dos::GetVector(SpareKeyboardVector);
-    state.spareTimer = dos::GetVector(SpareTimerVector);
-    state.clockTickKeep = machine::ReadLowMemoryDword(ClockTickKeep);
-    PutSpares();
+    state.spares = ReadSpares();
+    WriteSpares(state.startUp);
     state.sparesGivenBack = false;
     state.sparesKept = true;
-    dos::SetVector(KeyboardVector, state.childKeyboard);
-    dos::SetVector(TimerVector, state.childTimer);
-    dos::SetVector(ClockTickVector, state.childClockTick);
+    WriteKeyboardVectors(state.child);
     machine::EnableInterrupts();
 }
 
@@ -158,7 +159,7 @@ void GiveBackKeyboardVectors() {
     machine::MaskTimerInterrupt();
     dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
     dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
-    GiveBackSpares();
+    WriteSpares(state.spares);
     machine::UnmaskTimerInterrupt();
     state.sparesKept = false;
 }
@@ -238,13 +239,9 @@ void InstallFaultHandlers() {
 
 void KeepStartUpKeyboardVectors() {
     machine::DisableInterrupts();
-    state.spareKeyboard = dos::GetVector(SpareKeyboardVector);
-    state.spareTimer = dos::GetVector(SpareTimerVector);
-    state.clockTickKeep = machine::ReadLowMemoryDword(ClockTickKeep);
-    state.startKeyboard = dos::GetVector(KeyboardVector);
-    state.startTimer = dos::GetVector(TimerVector);
-    state.startClockTick = dos::GetVector(ClockTickVector);
-    PutSpares();
+    state.spares = ReadSpares();
+    state.startUp = ReadKeyboardVectors();
+    WriteSpares(state.startUp);
     machine::EnableInterrupts();
     state.sparesKept = true;
 }
