@@ -90,9 +90,12 @@ void SetVideoMode(std::uint8_t mode) {
     Video({.ax = mode});
 }
 
-// The BIOS data area's rows minus one, which an EGA or VGA BIOS keeps
-// for every text mode it sets; no older adapter keeps it.
-std::uint8_t GetLastRow() { return EgaOrBetter() ? FarByte(BiosData, BiosLastRow) : 0; }
+// The BIOS data area's rows minus one, which an EGA or VGA BIOS (one that
+// answers 12h/10h) keeps for every text mode it sets; no older adapter
+// keeps it. Asked afresh: this runs at start-up only.
+std::uint8_t GetLastRow() {
+    return Video({.ax = 0x1200, .bx = 0x0010}).bl() != 0x10 ? FarByte(BiosData, BiosLastRow) : 0;
+}
 
 CursorState GetCursor(std::uint8_t page) {
     Out r = Video({.ax = 0x0300, .bx = Join(page, 0)});

@@ -121,7 +121,6 @@ SECTIONS
         *(.text._ZN7dosplat* .text.unlikely._ZN7dosplat*)
         *(.text._ZN4bios12GetVideoMode* .text.unlikely._ZN4bios12GetVideoMode*)
         *(.text._ZN4bios12SetVideoMode* .text.unlikely._ZN4bios12SetVideoMode*)
-        *(.text._ZN4bios10GetLastRow* .text.unlikely._ZN4bios10GetLastRow*)
         *(.text._ZN12_GLOBAL__N_111EgaOrBetter* .text.unlikely._ZN12_GLOBAL__N_111EgaOrBetter*)
         *(.text._ZN12_GLOBAL__N_111TextSegment* .text.unlikely._ZN12_GLOBAL__N_111TextSegment*)
         *(.text._ZN4bios9GetCursor* .text.unlikely._ZN4bios9GetCursor*)
