@@ -11,14 +11,28 @@
 //   copy SOURCE TARGET   (the command word in any case)
 //     Copies SOURCE over TARGET. A name that no file has exactly matches a file whose last component
 //     differs only in ASCII letter case, as on DOS ("sun.bat" finds "SUN.BAT"; of several such files the
-//     byte-wise smallest name is taken); a new TARGET keeps the name as written. A TARGET that is a
-//     symbolic link is followed: the file it names is replaced.
-//     TARGET is replaced atomically: the bytes go to a temporary file ".kavsh-XXXXXX" (six random
-//     characters) in TARGET's directory, which is fsync'd and then renamed over TARGET. A failing or
-//     interrupted copy leaves TARGET as it was and removes the temporary (on SIGHUP, SIGINT, SIGQUIT and
-//     SIGTERM too, before the signal ends kavsh); only SIGKILL or a crash can leave one behind.
-//     The new TARGET keeps the permission bits (and, where allowed, the owner) of the file it
-//     replaces; a new file gets 0666 masked by the umask, like any file a program creates.
+//     byte-wise smallest name is taken); a new TARGET keeps the name as written.
+//     Only a regular file is copied. SOURCE is opened without blocking and without becoming the
+//     controlling terminal, then looked at: a FIFO, a device (also through a link, like /dev/zero), a
+//     socket or a directory is refused at once, so that nothing waits on it or fills the disk from it.
+//     A TARGET that is a symbolic link, dangling or not, is not followed: the name in the directory is
+//     replaced by a regular file and the file the link names is left alone.
+//     TARGET is replaced atomically, working on one descriptor of TARGET's directory throughout, so
+//     that renaming or swapping the directory's path during the copy cannot send it elsewhere. On
+//     Linux the bytes go to an unnamed file in that directory (O_TMPFILE), which is fsync'd and only
+//     then given a name: directly TARGET's when there is none, else a ".kavsh-XXXXXX" name renamed over
+//     TARGET by the very next call. A copy that fails or is killed, even by SIGKILL or a power loss
+//     while the data is written, leaves TARGET as it was and no file behind. Where the filesystem
+//     refuses unnamed files, the bytes go to a named ".kavsh-XXXXXX" from the start, which is removed
+//     on failure and on SIGHUP, SIGINT, SIGQUIT and SIGTERM (before the signal ends kavsh); there only
+//     SIGKILL or a crash can leave one behind.
+//     The new TARGET belongs to the user running kavsh (it is never given to the old TARGET's owner)
+//     and is never readable by more people than SOURCE is: its mode is that of the file it replaces
+//     (a new file, or one replacing a link: 0666 masked by the umask), less the read bits that SOURCE
+//     does not grant to the same people. Group read stays only when SOURCE grants it and either the
+//     new file has SOURCE's group or SOURCE is readable by all; others' read stays only when SOURCE is
+//     readable by its group and by others. A root-only SOURCE copied by root thus never becomes
+//     readable by the owner of the directory or of the old TARGET.
 //     A read-only TARGET (no write bit at all, or not writable by this user) is refused, as DOS
 //     refuses to overwrite a file with the read-only attribute.
 //
@@ -29,7 +43,8 @@
 //   "        1 file(s) copied."          success
 //   "File not found - SOURCE"            no such source (SOURCE as written)
 //   "Access denied - TARGET"             read-only target
-//   "Cannot read SOURCE: REASON"         any other source failure (REASON from strerror)
+//   "Cannot read SOURCE: REASON"         any other source failure (REASON from strerror, or "Not a
+//                                        regular file" for a FIFO, device or socket)
 //   "Cannot write TARGET: REASON"        any other target failure, such as a full disk
 //   "File cannot be copied onto itself - SOURCE"
 //   "Required parameter missing"         fewer than two names
@@ -41,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,15 +66,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 
 namespace {
 
 constexpr std::string_view kTempPrefix = ".kavsh-";
+constexpr char kNotRegular[] = "Not a regular file";
 
-// The temporary file being written, for the signal handler. Both are changed only while the
-// cleanup signals are blocked, so the handler sees either no temporary or a complete path.
-char g_temp_path[PATH_MAX];
-volatile sig_atomic_t g_temp_live = 0;
+// The named temporary that exists in the target's directory, for the signal handler. Both are
+// changed only while the cleanup signals are blocked, so the handler sees either no temporary or
+// a complete name.
+char g_temp_name[32];
+volatile sig_atomic_t g_temp_dir = -1;
 
 constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
@@ -72,8 +93,8 @@ sigset_t CleanupSet() {
 // Removes the temporary, then lets the signal end the process with its default action, so that
 // the caller sees the signal as the cause of the end.
 extern "C" void OnCleanupSignal(int sig) {
-  if (g_temp_live) unlink(g_temp_path);
-  g_temp_live = 0;
+  if (g_temp_dir >= 0) unlinkat(g_temp_dir, g_temp_name, 0);
+  g_temp_dir = -1;
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -161,32 +182,6 @@ std::string DirectoryOf(const std::string& path) {
   return prefix.empty() ? std::string(".") : prefix;
 }
 
-// The name of the entry in `dir` that equals `base` ignoring ASCII case. Of several, the byte-wise
-// smallest, so that the choice does not depend on the order of the directory.
-std::optional<std::string> FindFolded(const std::string& dir, const std::string& base) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (EqualFolded(name, base) && (!best || name < *best)) best = std::string(name);
-  }
-  closedir(d);
-  return best;
-}
-
-// The file that `name` stands for: itself when it exists (or cannot be looked up for another
-// reason, which the caller then reports), else a file whose name differs only in case, else itself.
-std::string ResolveName(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
-  std::string base = BaseName(name);
-  if (base.empty() || base == "." || base == "..") return name;
-  if (auto match = FindFolded(DirectoryOf(name), base)) return DirPrefix(name) + *match;
-  return name;
-}
-
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
@@ -213,35 +208,38 @@ class FileCloser {
   int fd_;
 };
 
-// Creates the temporary in `dir`; gives its descriptor, or -1 with errno set.
-int CreateTemp(const std::string& dir) {
-  std::string templ = dir;
-  if (templ.back() != '/') templ += '/';
-  templ += kTempPrefix;
-  templ += "XXXXXX";
-  if (templ.size() >= sizeof g_temp_path) {
-    errno = ENAMETOOLONG;
-    return -1;
+// The name of the entry in the directory `dir_fd` that equals `base` ignoring ASCII case. Of
+// several, the byte-wise smallest, so that the choice does not depend on the order of the directory.
+std::optional<std::string> FindFolded(int dir_fd, const std::string& base) {
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return std::nullopt;
   }
-  SignalBlock block;
-  std::memcpy(g_temp_path, templ.c_str(), templ.size() + 1);
-  int fd = mkostemp(g_temp_path, O_CLOEXEC);
-  if (fd >= 0) g_temp_live = 1;
-  return fd;
+  std::optional<std::string> best;
+  while (const dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (EqualFolded(name, base) && (!best || name < *best)) best = std::string(name);
+  }
+  closedir(d);
+  return best;
 }
 
-void DiscardTemp() {
-  SignalBlock block;
-  if (g_temp_live) unlink(g_temp_path);
-  g_temp_live = 0;
-}
-
-// Renames the temporary over `target`; gives false with errno set (the temporary then still exists).
-bool CommitTemp(const std::string& target) {
-  SignalBlock block;
-  if (rename(g_temp_path, target.c_str()) != 0) return false;
-  g_temp_live = 0;
-  return true;
+// The file that `name` stands for: itself when it exists (or cannot be looked up for another
+// reason, which the caller then reports), else a file whose name differs only in case, else itself.
+std::string ResolveName(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
+  std::string base = BaseName(name);
+  if (base.empty() || base == "." || base == "..") return name;
+  int dir = open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return name;
+  FileCloser dir_closer(dir);
+  if (auto match = FindFolded(dir, base)) return DirPrefix(name) + *match;
+  return name;
 }
 
 mode_t CurrentUmask() {
@@ -250,79 +248,229 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// Copies source over target; gives the exit code. `source` and `target` are the names as written.
-int Copy(const std::string& source, const std::string& target) {
-  const std::string source_path = ResolveName(source);
-  int in = open(source_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+// The mode of the new target: `mode` less the read bits that would let anyone read it who cannot
+// read the source. The new file's owner is the user who just read the source; `group` is the
+// new file's group.
+mode_t CapReaders(mode_t mode, const struct stat& source, gid_t group) {
+  const mode_t src = source.st_mode;
+  if (!(src & S_IRGRP) || (group != source.st_gid && !(src & S_IROTH))) mode &= ~S_IRGRP;
+  if (!(src & S_IROTH) || !(src & S_IRGRP)) mode &= ~S_IROTH;
+  return mode & 0777;
+}
+
+// Six characters for a temporary's name, different from run to run.
+void RandomSuffix(char* out) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  bool have = false;
+#if defined(__linux__)
+  have = getrandom(bytes, sizeof bytes, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bytes);
+#endif
+  if (!have) {
+    static unsigned long state = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    state = state * 6364136223846793005UL + static_cast<unsigned long>(now.tv_nsec) +
+            static_cast<unsigned long>(getpid()) * 2654435761UL + 1442695040888963407UL;
+    for (unsigned char& b : bytes) {
+      state = state * 6364136223846793005UL + 1442695040888963407UL;
+      b = static_cast<unsigned char>(state >> 56);
+    }
+  }
+  for (int i = 0; i < 6; ++i) out[i] = kChars[bytes[i] % (sizeof kChars - 1)];
+}
+
+// Writes a fresh temporary's name into g_temp_name.
+void NewTempName() {
+  std::memcpy(g_temp_name, kTempPrefix.data(), kTempPrefix.size());
+  RandomSuffix(g_temp_name + kTempPrefix.size());
+  g_temp_name[kTempPrefix.size() + 6] = '\0';
+}
+
+// The file the copy is written to, in the target's directory, until it takes the target's name.
+class Temporary {
+ public:
+  explicit Temporary(int dir_fd) : dir_(dir_fd) {}
+  ~Temporary() { Discard(); }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  // Creates the file, readable and writable by its owner only until it is complete.
+  // Gives false with errno set.
+  bool Create() {
+#if defined(O_TMPFILE)
+    fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      // It is linked in through /proc; without that, a named temporary is used.
+      std::snprintf(proc_path_, sizeof proc_path_, "/proc/self/fd/%d", fd_);
+      if (faccessat(AT_FDCWD, proc_path_, F_OK, 0) == 0) return true;
+      close(fd_);
+      fd_ = -1;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return false;  // the directory's own fault (not writable, full): the named file fares no better
+    }
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      SignalBlock block;
+      NewTempName();
+      fd_ = openat(dir_, g_temp_name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd_ >= 0) {
+        named_ = true;
+        g_temp_dir = dir_;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  int fd() const { return fd_; }
+
+  // Puts the complete, synced file in place of `name` in the directory and closes it; gives false
+  // with errno set (the caller then discards it). `name_exists`: whether `name` was there when the
+  // copy began.
+  bool Commit(const char* name, bool name_exists) {
+    SignalBlock block;
+    if (!named_) {
+      // An unnamed file: a name that does not exist is taken directly.
+      if (!name_exists) {
+        if (linkat(AT_FDCWD, proc_path_, dir_, name, AT_SYMLINK_FOLLOW) == 0) {
+          close(fd_);
+          fd_ = -1;
+          return true;
+        }
+        if (errno != EEXIST) return false;
+      }
+      // A name can only be replaced by a rename: the file gets a temporary name for one call.
+      for (int attempt = 0;; ++attempt) {
+        NewTempName();
+        if (linkat(AT_FDCWD, proc_path_, dir_, g_temp_name, AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST || attempt == 100) return false;
+      }
+      named_ = true;
+      g_temp_dir = dir_;
+    }
+    if (renameat(dir_, g_temp_name, dir_, name) != 0) return false;
+    named_ = false;
+    g_temp_dir = -1;
+    // The data is on the disk already; a late error of close has nothing left to lose.
+    close(fd_);
+    fd_ = -1;
+    return true;
+  }
+
+  // Removes the file; an unnamed one goes with its last descriptor.
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    SignalBlock block;
+    if (named_) {
+      int saved = errno;
+      unlinkat(dir_, g_temp_name, 0);
+      errno = saved;
+    }
+    named_ = false;
+    g_temp_dir = -1;
+  }
+
+ private:
+  int dir_;
+  int fd_ = -1;
+  bool named_ = false;
+  char proc_path_[40] = {};
+};
+
+// Opens the source for reading; says why and gives -1 when it cannot be copied.
+int OpenSource(const std::string& source, struct stat* st) {
+  const std::string path = ResolveName(source);
+  // Without O_NONBLOCK a FIFO would wait for a writer; O_NOCTTY keeps a terminal from becoming ours.
+  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (in < 0) {
     int err = errno;
+    struct stat any;
     if (err == ENOENT || err == ENOTDIR) {
       Say("File not found - " + source);
+    } else if (err == ENXIO && stat(path.c_str(), &any) == 0 && !S_ISREG(any.st_mode)) {
+      Say("Cannot read " + source + ": " + kNotRegular);  // a socket, or a device with no driver
     } else {
       Say("Cannot read " + source + ": " + Reason(err));
     }
-    return 1;
+    return -1;
   }
-  FileCloser in_closer(in);
-  struct stat source_st;
-  if (fstat(in, &source_st) != 0) {
+  if (fstat(in, st) != 0) {
     Say("Cannot read " + source + ": " + Reason(errno));
-    return 1;
+    close(in);
+    return -1;
   }
-  if (S_ISDIR(source_st.st_mode)) {
-    Say("Cannot read " + source + ": " + Reason(EISDIR));
-    return 1;
+  if (!S_ISREG(st->st_mode)) {
+    Say("Cannot read " + source + ": " + (S_ISDIR(st->st_mode) ? Reason(EISDIR) : kNotRegular));
+    close(in);
+    return -1;
   }
+  int flags = fcntl(in, F_GETFL);
+  if (flags >= 0) fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
+  return in;
+}
 
-  // The file to be replaced: a symbolic link is followed to the file it names.
-  std::string target_path = ResolveName(target);
-  struct stat target_st;
-  bool target_exists = false;
-  if (lstat(target_path.c_str(), &target_st) == 0) {
-    target_exists = true;
-    if (S_ISLNK(target_st.st_mode)) {
-      char real[PATH_MAX];
-      if (realpath(target_path.c_str(), real) == nullptr || stat(real, &target_st) != 0) {
-        Say("Cannot write " + target + ": " + Reason(errno));
-        return 1;
-      }
-      target_path = real;
-    }
-  } else if (errno != ENOENT) {
-    Say("Cannot write " + target + ": " + Reason(errno));
+// Copies source over target; gives the exit code. `source` and `target` are the names as written.
+int Copy(const std::string& source, const std::string& target) {
+  struct stat source_st;
+  int in = OpenSource(source, &source_st);
+  if (in < 0) return 1;
+  FileCloser in_closer(in);
+
+  auto cannot_write = [&](int err) {
+    Say("Cannot write " + target + ": " + (err == 0 ? std::string(kNotRegular) : Reason(err)));
     return 1;
+  };
+
+  // Everything from here on is done relative to the one descriptor of the target's directory.
+#if defined(O_PATH)
+  constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  int dir = open(DirectoryOf(target).c_str(), kDirFlags);
+  if (dir < 0) return cannot_write(errno);
+  FileCloser dir_closer(dir);
+  std::string name = BaseName(target);
+  if (name.empty() || name == "." || name == "..") return cannot_write(EISDIR);
+
+  // The name to be replaced, as it stands in the directory: a link is not followed.
+  struct stat target_st;
+  bool target_exists = fstatat(dir, name.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!target_exists && errno == ENOENT) {
+    if (auto match = FindFolded(dir, name)) {
+      name = *match;
+      target_exists = fstatat(dir, name.c_str(), &target_st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
   }
-  if (target_exists) {
-    if (S_ISDIR(target_st.st_mode)) {
-      Say("Cannot write " + target + ": " + Reason(EISDIR));
-      return 1;
-    }
-    if (!S_ISREG(target_st.st_mode)) {
-      Say("Cannot write " + target + ": Not a regular file");
-      return 1;
-    }
+  if (!target_exists && errno != ENOENT) return cannot_write(errno);
+  const bool target_regular = target_exists && S_ISREG(target_st.st_mode);
+  if (target_exists && !target_regular) {
+    if (S_ISDIR(target_st.st_mode)) return cannot_write(EISDIR);
+    if (!S_ISLNK(target_st.st_mode)) return cannot_write(0);
+  }
+  if (target_regular) {
     if (target_st.st_dev == source_st.st_dev && target_st.st_ino == source_st.st_ino) {
       Say("File cannot be copied onto itself - " + source);
       return 1;
     }
     // Mode bits are checked as well as access(2), which grants everything to root.
     if ((target_st.st_mode & 0222) == 0 ||
-        (faccessat(AT_FDCWD, target_path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
+        (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
       Say("Access denied - " + target);
       return 1;
     }
   }
 
-  int out = CreateTemp(DirectoryOf(target_path));
-  if (out < 0) {
-    Say("Cannot write " + target + ": " + Reason(errno));
-    return 1;
-  }
-  auto fail = [&](const std::string& what, int err) {
-    close(out);
-    DiscardTemp();
-    Say(what + ": " + Reason(err));
-    return 1;
+  Temporary temp(dir);
+  if (!temp.Create()) return cannot_write(errno);
+  const int out = temp.fd();
+  auto fail_write = [&] {
+    int err = errno;
+    temp.Discard();
+    return cannot_write(err);
   };
 
   std::vector<char> buffer(1 << 17);
@@ -330,41 +478,24 @@ int Copy(const std::string& source, const std::string& target) {
     ssize_t n = read(in, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("Cannot read " + source, errno);
+      int err = errno;
+      temp.Discard();
+      Say("Cannot read " + source + ": " + Reason(err));
+      return 1;
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n)))
-      return fail("Cannot write " + target, errno);
+    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return fail_write();
   }
 
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (target_exists) {
-    mode = target_st.st_mode & 0777;
-    // Best effort: only root may give a file away; a group of our own is allowed to anyone.
-    if (target_st.st_uid != geteuid() || target_st.st_gid != getegid()) {
-      if (fchown(out, target_st.st_uid, target_st.st_gid) != 0)
-        (void)!fchown(out, static_cast<uid_t>(-1), target_st.st_gid);
-    }
-  }
-  if (fchmod(out, mode) != 0) return fail("Cannot write " + target, errno);
-  // The data reaches the disk before the rename, so the new name never
+  struct stat temp_st;
+  if (fstat(out, &temp_st) != 0) return fail_write();
+  mode_t mode = target_regular ? (target_st.st_mode & 0777) : (0666 & ~CurrentUmask());
+  if (fchmod(out, CapReaders(mode, source_st, temp_st.st_gid)) != 0) return fail_write();
+  // The data reaches the disk before the file takes the name, so the name never
   // points at a file whose contents were lost.
-  if (fdatasync(out) != 0) return fail("Cannot write " + target, errno);
-  int closed = close(out);
-  out = -1;
-  if (closed != 0) {
-    int err = errno;
-    DiscardTemp();
-    Say("Cannot write " + target + ": " + Reason(err));
-    return 1;
-  }
-  if (!CommitTemp(target_path)) {
-    int err = errno;
-    DiscardTemp();
-    Say("Cannot write " + target + ": " + Reason(err));
-    return 1;
-  }
-  // The rename itself is not forced to disk: until it is, the old target
+  if (fdatasync(out) != 0) return fail_write();
+  if (!temp.Commit(name.c_str(), target_exists)) return fail_write();
+  // The new name itself is not forced to disk: until it is, the old target
   // stands whole, which is all the copy promises.
   Say("        1 file(s) copied.");
   return 0;

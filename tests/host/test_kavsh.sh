@@ -21,7 +21,7 @@ trap cleanup EXIT
 chmod 0711 "$ROOT"
 
 OK_LINE='        1 file(s) copied.'
-# A temporary that SIGKILL left behind: ".kavsh-" and six characters from mkstemp.
+# A named temporary: ".kavsh-" and six random characters.
 TEMP_RE='^\.kavsh-[A-Za-z0-9]{6}$'
 passed=0
 failed=0
@@ -110,7 +110,7 @@ run_case() { # run_case NAME FUNCTION
     OUTF="$ROOT/out$case_no"
     ERRF="$ROOT/err$case_no"
     "$fn"
-    [ "$fn" = case_sigkill ] || no_temps
+    no_temps
     exit $((FAILS > 0))
   ) >"$log" 2>&1
   rc=$?
@@ -267,87 +267,194 @@ case_target_not_regular() {
   [ -p today.bat ] || bad "the FIFO was replaced"
 }
 
-case_target_symlink_followed() {
+case_target_symlink_not_followed() {
   printf 'new\r\n' >sun.bat
-  printf 'old\r\n' >real.bat
-  chmod 600 real.bat
-  ln -s real.bat today.bat
-  expect_run 0 "$OK_LINE" /C copy sun.bat today.bat
-  [ -L today.bat ] || bad "the link was replaced by a file"
-  same_bytes sun.bat real.bat
-  [ "$(stat -c %a real.bat)" = 600 ] || bad "the linked file lost its mode"
-  ln -s missing.bat dangling.bat
-  expect_run 1 "Cannot write dangling.bat: No such file or directory" /C copy sun.bat dangling.bat
-  [ -L dangling.bat ] || bad "a dangling link was replaced"
+  mkdir outside
+  printf 'old\r\n' >outside/real.bat
+  chmod 600 outside/real.bat
+  local before link
+  before=$(state outside/real.bat)
+  # A link to a file elsewhere, a dangling one, one to a directory, and one found without case.
+  for link in today.bat dangling.bat dir.bat LINK.BAT; do
+    case $link in
+      today.bat | LINK.BAT) ln -s outside/real.bat "$link" ;;
+      dangling.bat) ln -s outside/missing.bat "$link" ;;
+      dir.bat) ln -s outside "$link" ;;
+    esac
+    expect_run 0 "$OK_LINE" /C copy sun.bat "${link,,}"
+    [ -f "$link" ] && [ ! -L "$link" ] || bad "$link: the link was not replaced by a regular file"
+    same_bytes sun.bat "$link"
+  done
+  unchanged outside/real.bat "$before"
+  [ "$(ls outside | tr '\n' ' ')" = "real.bat " ] || bad "files appeared outside: $(ls outside)"
+  [ -e link.bat ] && bad "a second target link.bat was created next to LINK.BAT"
+  # What replaces a link gets the mode of a new file, not the linked file's.
+  [ "$(stat -c %a today.bat)" = "$(printf '%o' $((0666 & ~0$(umask))))" ] || bad "replaced link: mode $(stat -c %a today.bat)"
 }
 
-# Interrupted copies. The source is a FIFO that this shell keeps open for writing, so after the
-# data kavsh waits in the middle of its copy, with part of it in its temporary.
-start_stalled_copy() { # start_stalled_copy [PREFIX...]: sets PID; kavsh holds DATA_MB of data
-  mkfifo src.fifo
-  exec 3<>src.fifo
-  "$@" "$KAVSH" /C copy src.fifo today.bat >"$OUTF" 2>"$ERRF" 3>&- &
-  PID=$!
-  head -c $((DATA_MB * 1048576)) /dev/zero >&3
-  local i t
-  for i in $(seq 200); do
-    t=$(find . -maxdepth 1 -name '.kavsh-*' -size +$((DATA_MB * 1024 - 1))k)
-    [ -n "$t" ] && return 0
-    sleep 0.05
+case_source_not_regular() {
+  printf 'old\r\n' >today.bat
+  local before src
+  before=$(state today.bat)
+  mkfifo fifo.bat
+  ln -s /dev/zero zero.bat
+  ln -s /dev/null null.bat
+  ln -s fifo.bat fifolink.bat
+  for src in fifo.bat FIFO.BAT zero.bat null.bat fifolink.bat /dev/zero /dev/tty; do
+    [ "$src" = /dev/tty ] && [ ! -e /dev/tty ] && continue
+    expect_run 1 "Cannot read $src: Not a regular file" /C copy "$src" today.bat
+    unchanged today.bat "$before"
   done
-  bad "kavsh never wrote ${DATA_MB} MB to a temporary"
+  if command -v python3 >/dev/null; then
+    python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' sock.bat
+    expect_run 1 "Cannot read sock.bat: Not a regular file" /C copy sock.bat today.bat
+    unchanged today.bat "$before"
+  else
+    echo "    note: the socket source was not tried (python3 is needed to make one)"
+  fi
 }
-DATA_MB=8
+
+# The mode of the new target: the old target's (or a new file's) less the read bits the source
+# does not grant to the same people. Each row: source mode, source group (ours or another),
+# target mode ("new": none), umask, expected mode.
+case_mode_rule() {
+  local other row smode sgroup tmode mask want got
+  other=$( [ "$(id -u)" -eq 0 ] && echo 65534 || id -G | tr ' ' '\n' | grep -vx "$(id -g)" | head -n 1)
+  for row in "644 own 640 022 640" "600 own 644 022 600" "640 own 644 022 640" "640 other 644 022 600" \
+    "644 other 664 022 664" "604 own 644 022 600" "444 own 600 022 600" "644 own 666 022 666" \
+    "600 own new 022 600" "644 own new 027 640" "755 own new 022 644" "640 own new 002 660" \
+    "640 other new 002 620" "664 own 777 022 777" "600 own 777 022 733"; do
+    read -r smode sgroup tmode mask want <<<"$row"
+    rm -f src.bat today.bat
+    printf 'data\r\n' >src.bat
+    if [ "$sgroup" = other ]; then
+      [ -n "$other" ] || { echo "    note: rows with the source in another group were not tried (no other group)"; continue; }
+      chgrp "$other" src.bat
+    fi
+    chmod "$smode" src.bat
+    if [ "$tmode" != new ]; then printf 'old\r\n' >today.bat && chmod "$tmode" today.bat; fi
+    (umask "$mask" && "$KAVSH" /C copy src.bat today.bat >"$OUTF") || bad "$row: copy failed: $(cat "$OUTF")"
+    got=$(stat -c %a today.bat)
+    [ "$got" = "$want" ] || bad "source $smode ($sgroup group), target $tmode, umask $mask: mode $got, expected $want"
+    [ "$(stat -c %u:%g today.bat)" = "$(id -u):$(id -g)" ] || bad "$row: owner $(stat -c %u:%g today.bat)"
+  done
+}
+
+case_owner_is_the_runner() {
+  [ "$(id -u)" -eq 0 ] || skip "giving files to another user needs root"
+  printf 'secret\r\n' >sun.bat
+  chmod 0600 sun.bat
+  printf 'old\r\n' >today.bat
+  chown 65534:65534 today.bat
+  chmod 0644 today.bat
+  expect_run 0 "$OK_LINE" /C copy sun.bat today.bat
+  [ "$(stat -c '%u:%g %a' today.bat)" = "0:0 600" ] || bad "new target $(stat -c '%u:%g %a' today.bat), expected 0:0 600"
+  # A directory of another group that hands its group down: the source's group readers are not the new file's.
+  mkdir shared
+  chgrp 65534 shared
+  chmod 2775 shared
+  chmod 0640 sun.bat
+  printf 'old\r\n' >shared/today.bat
+  chmod 0644 shared/today.bat
+  expect_run 0 "$OK_LINE" /C copy sun.bat shared/today.bat
+  [ "$(stat -c '%u:%g %a' shared/today.bat)" = "0:65534 600" ] || bad "in a setgid directory: $(stat -c '%u:%g %a' shared/today.bat), expected 0:65534 600"
+}
+
+# Interrupted copies. kavsh copies a large file; once its temporary is open it is stopped, so that
+# the signal lands in the middle of the copy. The temporary is unnamed where the filesystem allows
+# (nothing to see in the directory); with /proc hidden kavsh cannot link such a file in and uses a
+# named one instead, which each case is run with too, where a mount namespace can be made.
+WITH_NAMED_TEMP=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=4k none /proc && exec "$@"' sh)
+temp_modes() {
+  TEMP_MODES=(unnamed)
+  [ "$(id -u)" -eq 0 ] && "${WITH_NAMED_TEMP[@]}" true 2>/dev/null && TEMP_MODES+=(named)
+  return 0
+}
+BIG_MB=256
+start_big_copy() { # start_big_copy MODE [PREFIX...]: sets PID; kavsh stopped with its temporary open
+  local mode=$1 i fd t
+  shift
+  [ -e src.big ] || truncate -s ${BIG_MB}M src.big
+  if [ "$mode" = named ]; then set -- "${WITH_NAMED_TEMP[@]}" "$@"; fi
+  "$@" "$KAVSH" /C copy src.big today.bat >"$OUTF" 2>"$ERRF" &
+  PID=$!
+  for i in $(seq 2000); do
+    for fd in /proc/$PID/fd/*; do
+      t=$(readlink "$fd" 2>/dev/null) || continue
+      case $t in
+        "$PWD"/.kavsh-* | "$PWD/#"*)
+          kill -STOP "$PID"
+          t=$(find . -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
+          if [ "$mode" = named ]; then
+            [[ $t =~ $TEMP_RE ]] || bad "named mode: the temporary is not .kavsh-XXXXXX in the directory: '$t'"
+          else
+            [ -z "$t" ] || bad "the temporary has a name while the copy runs: $t"
+          fi
+          return 0
+          ;;
+      esac
+    done
+    sleep 0.005
+  done
+  bad "$mode: kavsh never opened a temporary"
+}
 
 case_sigkill() {
-  head -c 100000 /dev/urandom >today.bat
-  local before stray
-  before=$(state today.bat)
-  start_stalled_copy
-  kill -KILL "$PID"
-  wait "$PID"
-  exec 3>&-
-  unchanged today.bat "$before"
-  stray=$(find . -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
-  [ "$(echo "$stray" | wc -l)" = 1 ] && [[ $stray =~ $TEMP_RE ]] || bad "stray temporary not recognisable: '$stray'"
-  echo "    note: SIGKILL left the temporary $stray (pattern .kavsh-XXXXXX); today.bat intact"
-  rm -f ./.kavsh-*
+  local mode before stray
+  temp_modes
+  for mode in "${TEMP_MODES[@]}"; do
+    head -c 100000 /dev/urandom >today.bat
+    before=$(state today.bat)
+    start_big_copy "$mode"
+    kill -KILL "$PID"
+    wait "$PID"
+    unchanged today.bat "$before"
+    stray=$(find . -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
+    if [ "$mode" = unnamed ]; then
+      [ "$(ls -A | tr '\n' ' ')" = "src.big today.bat " ] || bad "SIGKILL left files: $(ls -A | tr '\n' ' ')"
+    else
+      [ "$(echo "$stray" | wc -l)" = 1 ] && [[ $stray =~ $TEMP_RE ]] || bad "stray temporary not recognisable: '$stray'"
+      echo "    note: with a named temporary SIGKILL left $stray (pattern .kavsh-XXXXXX); today.bat intact"
+      rm -f ./.kavsh-*
+    fi
+  done
+  [ "${#TEMP_MODES[@]}" = 2 ] || echo "    note: the named temporary was not tried (hiding /proc needs root and a mount namespace)"
 }
 
 case_signal_removes_temporary() {
-  local sig num before prefix
-  for sig in TERM HUP INT QUIT; do
-    head -c 100000 /dev/urandom >today.bat
-    before=$(state today.bat)
-    # A background job starts with SIGINT and SIGQUIT ignored; give them their default back.
-    prefix=()
-    if [ "$sig" = INT ] || [ "$sig" = QUIT ]; then prefix=(env --default-signal="$sig"); fi
-    start_stalled_copy "${prefix[@]}"
-    kill -s "$sig" "$PID"
-    wait "$PID"
-    RC=$?
-    exec 3>&-
-    rm -f src.fifo
-    num=$(kill -l "$sig")
-    [ "$RC" = $((128 + num)) ] || bad "SIG$sig: exit $RC, expected death by the signal ($((128 + num)))"
-    unchanged today.bat "$before"
-    no_temps
-    [ -s "$OUTF" ] && bad "SIG$sig: printed $(cat "$OUTF")"
+  local mode sig num before prefix
+  temp_modes
+  for mode in "${TEMP_MODES[@]}"; do
+    for sig in TERM HUP INT QUIT; do
+      head -c 100000 /dev/urandom >today.bat
+      before=$(state today.bat)
+      # A background job starts with SIGINT and SIGQUIT ignored; give them their default back.
+      prefix=()
+      if [ "$sig" = INT ] || [ "$sig" = QUIT ]; then prefix=(env --default-signal="$sig"); fi
+      start_big_copy "$mode" "${prefix[@]}"
+      kill -s "$sig" "$PID"
+      kill -s CONT "$PID"
+      wait "$PID"
+      RC=$?
+      num=$(kill -l "$sig")
+      [ "$RC" = $((128 + num)) ] || bad "$mode, SIG$sig: exit $RC, expected death by the signal ($((128 + num)))"
+      unchanged today.bat "$before"
+      no_temps
+      [ -s "$OUTF" ] && bad "$mode, SIG$sig: printed $(cat "$OUTF")"
+    done
   done
 }
 
 case_ignored_signal_stays_ignored() {
   printf 'old\r\n' >today.bat
   trap '' HUP
-  start_stalled_copy
+  start_big_copy unnamed
   kill -s HUP "$PID"
-  sleep 0.2
-  kill -0 "$PID" 2>/dev/null || bad "kavsh ended on a SIGHUP that was ignored when it started"
-  exec 3>&-
+  kill -s CONT "$PID"
   wait "$PID"
   RC=$?
   [ "$RC" = 0 ] || bad "copy after the ignored SIGHUP: exit $RC"
-  head -c $((DATA_MB * 1048576)) /dev/zero | cmp -s - today.bat || bad "today.bat is not the FIFO's data"
+  cmp -s src.big today.bat || bad "today.bat is not the source's data"
 }
 
 case_file_size_limit() {
@@ -528,8 +635,11 @@ run_case "read-only target: refused, untouched" case_read_only_target
 run_case "target is a directory: message, nothing changed" case_target_is_directory
 run_case "source is a directory: message, target untouched" case_source_is_directory
 run_case "target that is not a regular file is refused" case_target_not_regular
-run_case "target symlink: the linked file is replaced" case_target_symlink_followed
-run_case "SIGKILL while writing: target intact" case_sigkill
+run_case "target symlink, dangling or not: replaced by a file, the linked file untouched" case_target_symlink_not_followed
+run_case "source FIFO, device, socket: refused at once" case_source_not_regular
+run_case "mode of the new target: never readable by more than the source" case_mode_rule
+run_case "the new target belongs to the user running kavsh" case_owner_is_the_runner
+run_case "SIGKILL while writing: target intact, no file left" case_sigkill
 run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
 run_case "a signal ignored at start stays ignored" case_ignored_signal_stays_ignored
 run_case "file size limit while writing: message, temporary removed" case_file_size_limit
