@@ -43,10 +43,15 @@ days=(sun mon tue wed thu fri sat)
 # Dates with every weekday once, and a leap day: 2026-12-20 is a Sunday.
 dates=(2026-12-20 2026-12-21 2026-12-22 2026-12-23 2026-12-24 2026-12-25 2026-12-26 2000-02-29)
 
-# What the host install holds, under its prefix.
-host_files="bin/kav
+# What the host install holds, under its prefix; the Debian package holds the
+# same under usr/, but with the debug information under /usr/lib/debug and
+# lintian's overrides.
+host_files="bin/.debug/kav.debug
+bin/.debug/kavsh.debug
+bin/kav
 bin/kavsh
-share/doc/kav/README.md
+share/doc/kav/changelog.gz
+share/doc/kav/copyright
 share/doc/kav/fri.bat
 share/doc/kav/mon.bat
 share/doc/kav/sat.bat
@@ -54,8 +59,12 @@ share/doc/kav/sun.bat
 share/doc/kav/thu.bat
 share/doc/kav/tue.bat
 share/doc/kav/wed.bat
-share/man/man1/kav.1
-share/man/man1/kavsh.1"
+share/man/man1/kav.1.gz
+share/man/man1/kavsh.1.gz"
+deb_files=$( { sed -e '/^bin\/\.debug\//d' -e 's|^|usr/|' <<<"$host_files"
+              echo usr/lib/debug/usr/bin/kav.debug
+              echo usr/lib/debug/usr/bin/kavsh.debug
+              echo usr/share/lintian/overrides/kav; } | LC_ALL=C sort)
 
 # Every report the program can show, from its sources: "TEXT (N)" for each
 # numbered error raised, "TEXT" for each fatal failure raised, and the
@@ -104,13 +113,40 @@ installs_expected() {
     local f
     for f in kav kavsh; do
         [ -x "$prefix/bin/$f" ] || { echo "bin/$f is not executable"; return 1; }
-        cmp -s "$prefix/bin/$f" "$build/$f" || { echo "bin/$f differs from the build's $f"; return 1; }
+        stripped "$prefix/bin/$f" || return 1
     done
-    for f in kav.1 kavsh.1; do cmp -s "$prefix/share/man/man1/$f" "$root/man/$f" || { echo "$f differs"; return 1; }; done
+    for f in kav.1 kavsh.1; do
+        cmp -s <(gzip -dc "$prefix/share/man/man1/$f.gz") "$root/man/$f" || { echo "$f.gz is not $f compressed"; return 1; }
+    done
     for f in "${days[@]}"; do cmp -s "$prefix/share/doc/kav/$f.bat" "$root/demo/$f.bat" || { echo "$f.bat differs"; return 1; }; done
-    cmp -s "$prefix/share/doc/kav/README.md" "$root/README.md" || { echo "README.md differs"; return 1; }
+    cmp -s "$prefix/share/doc/kav/copyright" "$root/dist/debian/copyright" || { echo "copyright differs"; return 1; }
+    same "the changelog's first entry" "kav ($version) unstable; urgency=medium" \
+        "$(gzip -dc "$prefix/share/doc/kav/changelog.gz" | head -1)"
 }
-case_ "install: the prefix holds exactly kav, kavsh, two manual pages, the README and the day files" installs_expected
+# stripped FILE: no symbol table and no debug information left, and a debug
+# link to FILE's name with .debug.
+stripped() {
+    local sections
+    sections=$(readelf -W -S "$1" 2>&1)
+    grep -qE '\.symtab|\.debug_' <<<"$sections" && { echo "$(basename "$1") is not stripped"; return 1; }
+    same "$(basename "$1")'s debug link" "$(basename "$1").debug" \
+        "$(readelf -W --string-dump=.gnu_debuglink "$1" 2>/dev/null | sed -n 's/^ *\[ *0\] *//p')"
+}
+case_ "install: the prefix holds exactly kav and kavsh (stripped) with their debug files, the manual pages compressed, the copyright, the changelog and the day files" installs_expected
+
+# The location of a report, from the build's own kav: addr2line on the
+# installed, stripped program gives the same function and line, through the
+# debug link to bin/.debug.
+location=$(cd "$scratch" && COMSPEC=/nonexistent "$build/kav" </dev/null 2>/dev/null | sed -n 's/.* at address \([0-9A-F]\{4\}\):\([0-9A-F]\{4\}\).*/0x\1\2/p')
+same_lines() {  # PROGRAM
+    [ -n "$location" ] || { echo "the build's kav reported no location"; return 1; }
+    local want got
+    want=$(addr2line -f -C -e "$build/kav" "$location")
+    got=$(addr2line -f -C -e "$1" "$location")
+    [[ $want == RunSelector*selector.cpp:[0-9]* ]] || { echo "the build's kav: $location is [$want]"; return 1; }
+    same "addr2line -e $1 $location" "$want" "$got"
+}
+case_ "install: addr2line on the installed kav names the function and line of a report's location" same_lines "$prefix/bin/kav"
 
 # The installed kav links nothing that a user's machine lacks.
 only_libc() {
@@ -202,15 +238,15 @@ case_ "README: the crontab line works under cron's environment with the README's
 # man_renders PAGE SECTION...: groff's and man's warnings are empty, and the
 # page has each SECTION heading.
 man_renders() {
-    local page=$prefix/share/man/man1/$1 warnings text heading
+    local installed=$prefix/share/man/man1/$1.gz page=$root/man/$1 warnings text heading
     shift
-    [ -f "$page" ] || { echo "$page was not installed"; return 1; }
+    [ -f "$installed" ] || { echo "$installed was not installed"; return 1; }
     warnings=$(groff -man -ww -z -rCHECKSTYLE=3 "$page" 2>&1) || { echo "groff failed: $warnings"; return 1; }
     [ -z "$warnings" ] || { echo "groff: $warnings"; return 1; }
     warnings=$(groff -man -wall -z "$page" 2>&1)
     [ -z "$warnings" ] || { echo "groff -wall: $warnings"; return 1; }
     if command -v man >/dev/null; then
-        text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$scratch/man.err") || { echo "man -l failed"; return 1; }
+        text=$(MANWIDTH=80 man --warnings -l "$installed" 2>"$scratch/man.err") || { echo "man -l failed"; return 1; }
         [ ! -s "$scratch/man.err" ] || { echo "man -l: $(cat "$scratch/man.err")"; return 1; }
     else
         text=$(groff -man -Tutf8 "$page" 2>/dev/null)
@@ -259,9 +295,7 @@ deb=$(ls "$pkgdir"/*.deb 2>/dev/null | head -1)
 deb_made() {
     [ -n "$deb" ] || { echo "cpack made no .deb: $(tail -5 <<<"$cpack_log")"; return 1; }
     same "file name" "kav_${version}_$(dpkg --print-architecture).deb" "$(basename "$deb")" || return 1
-    local expected
-    expected=$(sed 's|^|usr/|' <<<"$host_files")
-    same "package contents" "$expected" \
+    same "package contents" "$deb_files" \
         "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)" || return 1
     dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | grep -vE '^(d|-)r[-w]xr-xr-x root/root |^-rw-r--r-- root/root ' &&
         { echo "entries not owned by root or with unusual modes"; return 1; }
@@ -300,13 +334,45 @@ deb_installs() {
         { echo "dpkg -i: $out"; return 1; }
     same "status" "install ok installed" \
         "$(dpkg-query --root="$sysroot" -W -f='${Status}' kav 2>&1)" || return 1
-    same "dpkg -L" "$(sed 's|^|/usr/|' <<<"$host_files")" \
+    same "dpkg -L" "$(sed 's|^|/|' <<<"$deb_files")" \
         "$(dpkg-query --root="$sysroot" -L kav | while read -r p; do [ -d "$sysroot$p" ] || echo "$p"; done | LC_ALL=C sort)" || return 1
     run_day "$sysroot/usr/bin/kav" "$elsewhere" 2026-12-24 -u COMSPEC || return 1
     run_day "$sysroot/usr/bin/kav" "$elsewhere" 2026-12-26 COMSPEC="$sysroot/usr/bin/kavsh" || return 1
-    MANWIDTH=80 man -l "$sysroot/usr/share/man/man1/kav.1" 2>&1 | grep -q "^NAME" || { echo "the installed kav.1 does not render"; return 1; }
+    MANWIDTH=80 man -l "$sysroot/usr/share/man/man1/kav.1.gz" 2>&1 | grep -q "^NAME" || { echo "the installed kav.1 does not render"; return 1; }
 }
 case_ "deb: dpkg installs it into a scratch root, where kav copies the day's file" deb_installs
+
+# The package's programs are stripped; their debug files are where addr2line
+# looks (/usr/lib/debug + the program's directory) and match them: copied
+# beside the program, where addr2line also looks, they give the build's lines.
+deb_debug() {
+    [ -n "$deb" ] || { echo "no .deb"; return 1; }
+    local tree=$scratch/debtree beside=$scratch/beside f
+    rm -rf "$tree" "$beside"
+    mkdir -p "$beside"
+    dpkg-deb -x "$deb" "$tree"
+    for f in kav kavsh; do
+        stripped "$tree/usr/bin/$f" || return 1
+        [ -f "$tree/usr/lib/debug/usr/bin/$f.debug" ] || { echo "no /usr/lib/debug/usr/bin/$f.debug"; return 1; }
+        cp "$tree/usr/bin/$f" "$tree/usr/lib/debug/usr/bin/$f.debug" "$beside/"
+    done
+    same_lines "$beside/kav"
+}
+case_ "deb: stripped programs, their debug files under /usr/lib/debug, and addr2line finds the report's line through them" deb_debug
+
+# lintian, Debian's own checker: no error and no warning; each override in
+# the package comes with the reason for it, on the comment lines above it.
+deb_lintian() {
+    [ -n "$deb" ] || { echo "no .deb"; return 1; }
+    command -v lintian >/dev/null || { echo "lintian is not installed (Debian package lintian)"; return 1; }
+    local out
+    out=$(lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges')
+    [ -z "$out" ] || { echo "lintian: $out"; return 1; }
+    local overrides=$root/dist/debian/lintian-overrides reasonless
+    reasonless=$(awk '/^#/ { reason = 1; next } /^[^#[:space:]]/ { if (!reason) print; reason = 0 }' "$overrides")
+    [ -z "$reasonless" ] || { echo "overrides without a reason: $reasonless"; return 1; }
+}
+case_ "deb: lintian finds no error and no warning; every override gives its reason" deb_lintian
 
 # --- the DOS package ---------------------------------------------------------------
 
