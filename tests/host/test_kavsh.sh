@@ -457,6 +457,37 @@ case_ignored_signal_stays_ignored() {
   cmp -s src.big today.bat || bad "today.bat is not the source's data"
 }
 
+# A filesystem that refuses unnamed files, played by strace failing that one call. Each row: the
+# error, then "named" (the copy goes on through a named temporary) or kavsh's message.
+case_unnamed_file_refused() {
+  command -v strace >/dev/null || skip "strace is missing (Debian package strace)"
+  printf 'echo sun\r\n' >sun.bat
+  printf 'old\r\n' >today.bat  # as in every row, so that the calls come in the same order
+  ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 strace -o trace -e trace=openat "$KAVSH" /C copy sun.bat today.bat >/dev/null 2>&1 || skip "strace cannot trace here"
+  local n row err want before
+  n=$(grep -n O_TMPFILE trace | head -n 1 | cut -d: -f1)
+  [ -n "$n" ] || { bad "kavsh made no unnamed file"; return; }
+  for row in "EOPNOTSUPP|named" "EISDIR|named" "EINVAL|named" \
+    "EACCES|Cannot write today.bat: Permission denied" "ENOSPC|Cannot write today.bat: No space left on device"; do
+    IFS='|' read -r err want <<<"$row"
+    printf 'old %s\r\n' "$err" >today.bat
+    before=$(state today.bat)
+    ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 strace -o trace -e trace=openat,linkat,renameat -e inject=openat:error="$err":when="$n" \
+      "$KAVSH" /C copy sun.bat today.bat >"$OUTF" 2>"$ERRF"
+    RC=$?
+    grep -q "O_TMPFILE.*(INJECTED)" trace || bad "$err: the unnamed file was not the call that failed"
+    if [ "$want" = named ]; then
+      [ "$RC" = 0 ] && printf '%s\n' "$OK_LINE" | cmp -s - "$OUTF" || bad "$err: exit $RC, printed '$(cat "$OUTF")'"
+      same_bytes sun.bat today.bat
+      grep -q '"\.kavsh-[A-Za-z0-9]\{6\}", O_WRONLY|O_CREAT|O_EXCL' trace || bad "$err: no named temporary was made"
+    else
+      [ "$RC" = 1 ] && printf '%s\n' "$want" | cmp -s - "$OUTF" || bad "$err: exit $RC, printed '$(cat "$OUTF")', expected '$want'"
+      unchanged today.bat "$before"
+      grep -q 'kavsh-' trace && bad "$err: a named temporary was tried"
+    fi
+  done
+}
+
 case_file_size_limit() {
   head -c 200000 /dev/urandom >sun.bat
   printf 'old\r\n' >today.bat
@@ -642,6 +673,7 @@ run_case "the new target belongs to the user running kavsh" case_owner_is_the_ru
 run_case "SIGKILL while writing: target intact, no file left" case_sigkill
 run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
 run_case "a signal ignored at start stays ignored" case_ignored_signal_stays_ignored
+run_case "a filesystem refusing unnamed files: a named temporary, or the error" case_unnamed_file_refused
 run_case "file size limit while writing: message, temporary removed" case_file_size_limit
 run_case "disk full: message, temporary removed, target untouched" case_disk_full
 run_case "unreadable source: message, target untouched" case_unreadable_source
