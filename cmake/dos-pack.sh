@@ -4,9 +4,9 @@
 # blocks, the resident part and the transient part packed. The entry
 # (platform/dos/startup.S) unpacks them into place.
 #
-#   dos-pack.sh OBJCOPY LZ4 KAV.elf KAV.COM
+#   dos-pack.sh OBJCOPY NM LZ4 KAV.elf KAV.COM
 set -eu
-objcopy=$1 lz4=$2 elf=$3 com=$4
+objcopy=$1 nm=$2 lz4=$3 elf=$4 com=$5
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -14,6 +14,13 @@ trap 'rm -rf "$tmp"' EXIT
 "$objcopy" -O binary --only-section=.text --only-section=.bridge --only-section=.rodata \
     --only-section=.data "$elf" "$tmp/resident"
 "$objcopy" -O binary --only-section=.prelude --only-section=.transient "$elf" "$tmp/transient"
+# The transient part is unpacked in one piece at its start: the file's
+# layout of it must be the one it runs in.
+symbol() { "$nm" "$elf" | awk -v s="$1" '$3 == s { print $1 }'; }
+if [ "$(stat -c %s "$tmp/transient")" -ne $((0x$(symbol __transient_end) - 0x$(symbol __transient_start))) ]; then
+    echo "dos-pack.sh: the transient part's sections do not lie in the file as they run" >&2
+    exit 1
+fi
 
 # FILE.block: the one block of FILE's legacy LZ4 frame (4 bytes of magic,
 # the block's length in 4 bytes, the block).

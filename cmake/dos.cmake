@@ -97,7 +97,7 @@ kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT})
 find_program(KAV_LZ4 lz4 REQUIRED)
 target_compile_definitions(kav_com_startup PRIVATE KAV_PACKED)
 add_custom_command(TARGET kav_com POST_BUILD
-  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh ${CMAKE_OBJCOPY} ${KAV_LZ4} $<TARGET_FILE:kav_com>
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh ${CMAKE_OBJCOPY} ${CMAKE_NM} ${KAV_LZ4} $<TARGET_FILE:kav_com>
           ${CMAKE_BINARY_DIR}/KAV.COM
   VERBATIM)
 add_custom_command(TARGET kav_com POST_BUILD

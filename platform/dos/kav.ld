@@ -34,7 +34,7 @@ SECTIONS
     __packed = .;
     .text : {
         /* The glove box, the handler stubs, load-and-execute. */
-        *(.text.kav_*)
+        *(.text.kav_int* .text.kav_exec .text.kav_handlers)
         /* Command execution: the hand-over, the child, the return. */
         *(.text._Z15ReleaseForChild* .text.unlikely._Z15ReleaseForChild*)
         *(.text._Z12ExecuteChild* .text.unlikely._Z12ExecuteChild*)
@@ -138,8 +138,12 @@ SECTIONS
         *(.text._Z11RunSelectorv)
         *(.text._Z14RunCommandLineP4Text*)
     }
+    /* The constant data that resident code reads (the rest is transient). */
     .rodata : {
-        *(.rodata .rodata.*)
+        *(.rodata .rodata.*.str1.* .rodata.str*)
+        *(.rodata.*PackedMessages*)
+        *(.rodata.DayCommandTable .rodata.*LineE)
+        *(.rodata.*ComspecDefault* .rodata.*emptyChars* .rodata._ZN5entry* .rodata.CSWTCH*)
     }
     .data : {
         *(.data .data.*)
@@ -173,8 +177,10 @@ SECTIONS
         *(.text._Z16BuildCommandTailP4Text*)
         *(.text._Z15FindInterpreterv*)
     }
-    .transient : AT(LOADADDR(.prelude) + SIZEOF(.prelude)) {
+    /* Loaded as it runs: right after the prelude, with the same gap. */
+    .transient : AT(LOADADDR(.prelude) + (ADDR(.transient) - ADDR(.prelude))) {
         *(.text .text.*)
+        *(.rodata.*)
     }
     __resident_start = ADDR(.text);
     __transient_start = ADDR(.prelude);
