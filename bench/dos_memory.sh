@@ -21,14 +21,13 @@ dosbox_run "$dir" 2026-12-22 'MEMPROBE DIRECT.TXT' 'set COMSPEC=C:\MEMPROBE.COM'
 direct=$(tr -dc '0-9' <"$dir/DIRECT.TXT")
 under=$(tr -dc '0-9' <"$dir/MEMPROBE.TXT" 2>/dev/null || true)
 packed=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__packed" { print $1 }') - 0x100))
-read -r resident_block transient_block < <(od -An -tu2 -j "$packed" -N4 "$build/KAV.COM")
-echo "KAV.COM: $(stat -c %s "$build/KAV.COM") bytes: entry $packed, the resident part packed in $resident_block," \
-     "the transient part in $transient_block"
+block=$(od -An -tu2 -j "$packed" -N2 "$build/KAV.COM" | tr -d ' ')
+echo "KAV.COM: $(stat -c %s "$build/KAV.COM") bytes: entry $packed, the rest packed in $block"
 # The parts, from the sections of KAV.elf (kav.ld).
 bytes() { local total=0 s v; for s in "$@"; do v=$(objdump -h "$build/KAV.elf" | awk -v n="$s" '$2 == n { print $3 }'); total=$((total + 0x${v:-0})); done; echo $total; }
 top=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__stack_top" { print $1 }')))
 echo "resident part: $top bytes: prefix 256, code $(bytes .entry .text .bridge), constant and initialised data $(bytes .rodata .data), zeroed data $(bytes .bss), stack 2048 (and alignment)"
-echo "transient part: $(bytes .prelude .transient) bytes of code"
+echo "transient part: $(bytes .prelude .transient) bytes of code and constant data"
 echo "largest block, MEMPROBE run directly: $direct paragraphs"
 if [ -n "$under" ]; then
   kept=$((direct - under))

@@ -10,9 +10,10 @@
    live texts are packed down onto it and everything above them goes back
    to DOS.
 
-   The file holds the entry (.entry) as it runs, then both parts packed:
-   cmake/dos-pack.sh makes KAV.COM from this ELF file, and the entry
-   unpacks them into place.
+   The file holds the entry (.entry) as it runs, then the rest packed, the
+   transient part right after the resident data: cmake/dos-pack.sh makes
+   KAV.COM from this ELF file, and the entry unpacks it and moves the
+   transient part into place.
 
    The link fails when the resident part refers to the transient part. The
    two frames that live through the child, RunSelector's and
@@ -183,6 +184,8 @@ SECTIONS
         *(.rodata.*)
     }
     __resident_start = ADDR(.text);
+    __transient_load = LOADADDR(.prelude);
+    __transient_size = __transient_end - __transient_start;
     __transient_start = ADDR(.prelude);
     __transient_end = ADDR(.transient) + SIZEOF(.transient);
     ASSERT(__transient_end <= 0xFF00, "code, data and stack leave no room in the 64 KB segment")

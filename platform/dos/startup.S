@@ -35,14 +35,12 @@ _start:
 	jz	.Lold_processor
 
 #ifdef KAV_PACKED
-	// KAV.COM holds its resident and transient parts packed (each an LZ4
-	// block), right after this code: the two blocks' lengths, then the
-	// blocks. They are unpacked from a copy above the transient part's
-	// place, so the memory DOS gave must hold that copy too, with room
-	// for what interrupts push on the stack DOS set up.
+	// KAV.COM holds the rest of its image packed (an LZ4 block), right
+	// after this code: the block's length, then the block. It is unpacked
+	// from a copy above the transient part's place, so the memory DOS gave
+	// must hold that copy too, with room for the stack DOS set up above it.
 	movw	__packed, %cx
-	addw	__packed + 2, %cx
-	addw	$4, %cx			// cx: the packed bytes
+	addw	$2, %cx			// cx: the packed bytes
 	movw	$__transient_end + 256 + 15, %dx
 	addw	%cx, %dx
 	jc	.Lno_room
@@ -61,16 +59,20 @@ _start:
 	std
 	rep	movsb
 	cld
-	cli
-	movw	$__stack_top, %sp
-	sti
-	movw	$__transient_end + 4, %si
+	// Unpacked, the image is as the file would hold it: the transient
+	// part right after the resident data. It then moves up to its place
+	// above the stack, from the top down.
+	movw	$__transient_end + 2, %si
 	movw	__transient_end, %cx
 	movw	$__resident_start, %di
 	call	.Lunpack
-	movw	__transient_end + 2, %cx
-	movw	$__transient_start, %di
-	call	.Lunpack
+	movw	$__transient_size, %cx
+	movw	$__transient_load - 1, %si
+	addw	%cx, %si
+	movw	$__transient_end - 1, %di
+	std
+	rep	movsb
+	cld
 #else
 	// The code, data and stack must lie inside the memory DOS gave: the
 	// word at offset 2 of the prefix is the segment after the block.
