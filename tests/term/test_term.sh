@@ -357,25 +357,36 @@ background_case background_nostop -m 0 "kav & where a background job may change 
 # so the scroll region, the title, the cursor and the rows already on the
 # screen stay as they were; redirected, the bytes go out unchanged. The
 # text is written at each floating-point set-up, before and after the
-# interpreter.
+# interpreter. The glyphs of 80h-FFh are iconv's; those of the controls,
+# which iconv keeps as controls, are code page 437's as printed.
 no87=$(printf 'x\033[5;10r\033]2;pwned\007\033[?25l\033[2J\033c\016\233\2332J\376z')
 cp437() { printf "$1" | iconv -f CP437 -t UTF-8; }
 glyphs="x←[5;10r←]2;pwned•←[?25l←[2J←c♫$(cp437 '\233')$(cp437 '\233')2J$(cp437 '\376')z"
 asciified='x?[5;10r?]2;pwned??[?25l?[2J?c???2J?z'
-no87_case() {  # name, locale, label
-  local name=$1 locale=$2 label=$3
-  start "$name" "unset LC_ALL LC_CTYPE; export LANG=$locale NO87=$(printf %q "$no87")
+# Every byte from 01h to FFh but the line ends CR and LF, in a pane wide
+# enough for one row.
+low=(☺ ☻ ♥ ♦ ♣ ♠ • ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ ► ◄ ↕ ‼ ¶ § ▬ ↨ ↑ ↓ → ← ∟ ↔ ▲ ▼)
+every="" every_shown=""
+for ((b = 1; b < 256; b++)); do
+  [ $b = 10 ] || [ $b = 13 ] || every+=$(printf "\\$(printf %03o $b)")
+done
+for ((b = 1; b < 32; b++)); do [ $b = 10 ] || [ $b = 13 ] || every_shown+=${low[b - 1]}; done
+every_shown+="$(printf "$(printf '\\%03o' $(seq 32 126))")⌂$(cp437 "$(printf '\\%03o' $(seq 128 255))")"
+no87_case() {  # name, locale, text, as shown, label
+  local name=$1 locale=$2 text=$3 shown=$4 label=$5
+  start "$name" "unset LC_ALL LC_CTYPE; export LANG=$locale NO87=$(printf %q "$text")
 printf '\\033]2;kav-title\\033\\\\a\\nb\\n'" ":"
   finish "$name"
-  local shown=$glyphs; [ "$locale" = C ] && shown=$asciified
   local state; state=$(tm display -p -t "$name" '#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag} #{pane_title}')
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b "$shown" " $day" "$copied" "$shown")" "$screen" &&
      [ "$state" = "0 24 1 kav-title" ] && [ "$cursor" = "6 0 1" ] && copied_today; then
     ok "$label: every byte a cell, scroll region, title and cursor as they were"
   else bad "$label: rc $rc, region, cursor flag, title '$state', cursor '$cursor'"; fi
 }
-no87_case no87_utf8 C.UTF-8 "NO87 text with controls, UTF-8 locale: code page 437 glyphs"
-no87_case no87_ascii C "NO87 text with controls, C locale: '?' for every byte outside ASCII"
+no87_case no87_utf8 C.UTF-8 "$no87" "$glyphs" "NO87 text with controls, UTF-8 locale: code page 437 glyphs"
+no87_case no87_ascii C "$no87" "$asciified" "NO87 text with controls, C locale: '?' for every byte outside ASCII"
+pane_size="300 25" no87_case no87_every C.UTF-8 "$every" "$every_shown" \
+  "NO87 text of every byte but CR and LF: each its code page 437 glyph"
 start no87_redirected "export NO87=$(printf %q "$no87"); exec >../out.bin" "exec >/dev/tty"
 finish no87_redirected
 if [ "$rc" = 0 ] && cmp -s "$dir/out.bin" <(printf '%s\r\n %s \r\n%s\n%s\r\n' "$no87" "$day" "$copied" "$no87") && copied_today; then
