@@ -38,4 +38,5 @@ fi
     printf "\\$(printf %03o $((size & 255)))\\$(printf %03o $((size >> 8)))"
     tail -c +9 "$tmp/image.lz4"
 } >"$tmp/KAV.COM"
+chmod 755 "$tmp/KAV.COM"
 mv "$tmp/KAV.COM" "$com"

@@ -60,11 +60,15 @@ target_include_directories(kav_dos_platform PUBLIC ${CMAKE_SOURCE_DIR})
 # Links a .COM program NAME.COM in `dir`: NAME.elf (with NAME.map) as the
 # linker script (com.ld, or the one given) lays it out, unused sections
 # dropped and any section the script does not place an error, then the raw
-# image from offset 100h.
+# image from offset 100h (or, given a packing command, what that makes).
 function(kav_dos_program target name dir)
   set(script ${KAV_DOS_LINKER_SCRIPT})
+  set(make_com ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${dir}/${name}.COM)
   if(ARGC GREATER 3)
     set(script ${ARGV3})
+  endif()
+  if(ARGC GREATER 4)
+    set(make_com ${ARGV4} $<TARGET_FILE:${target}> ${dir}/${name}.COM)
   endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name}
@@ -83,7 +87,7 @@ function(kav_dos_program target name dir)
     COMMAND ${CMAKE_COMMAND} -E rm -f ${dir}/${name}.COM
     VERBATIM)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${dir}/${name}.COM
+    COMMAND ${make_com}
     BYPRODUCTS ${dir}/${name}.COM
     VERBATIM)
 endfunction()
@@ -92,14 +96,11 @@ endfunction()
 add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_com_startup>)
 target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kav_com PRIVATE kav_dos_platform)
-kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT})
-# KAV.COM itself holds its two parts packed, unpacked by its entry.
+# KAV.COM holds its image packed, unpacked by its entry.
 find_program(KAV_LZ4 lz4 REQUIRED)
 target_compile_definitions(kav_com_startup PRIVATE KAV_PACKED)
-add_custom_command(TARGET kav_com POST_BUILD
-  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh ${CMAKE_OBJCOPY} ${CMAKE_NM} ${KAV_LZ4} $<TARGET_FILE:kav_com>
-          ${CMAKE_BINARY_DIR}/KAV.COM
-  VERBATIM)
+kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT}
+  "sh;${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh;${CMAKE_OBJCOPY};${CMAKE_NM};${KAV_LZ4}")
 add_custom_command(TARGET kav_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DKAV_ELF=$<TARGET_FILE:kav_com>
           -DNM=${CMAKE_NM} -DLIMIT=${KAV_COM_LIMIT} -DFILE_BUDGET=${KAV_COM_BUDGET}
