@@ -1,0 +1,30 @@
+# kav.exe for 64-bit Windows and its package. Included by the top-level
+# CMakeLists.txt for the win preset, after CORE_SOURCES is set.
+#
+#   build/win/kav.exe         statically linked: it imports only KERNEL32 and msvcrt
+#   build/win/kav-win64.zip   KAV.EXE, KAV.TXT and the sample day files
+#
+# The core never throws or catches, so nothing here needs exceptions.
+
+add_compile_options(-Wall -Wextra -g)
+
+file(GLOB HOSTED_PLATFORM CONFIGURE_DEPENDS platform/hosted/*.cpp)
+file(GLOB WIN_PLATFORM CONFIGURE_DEPENDS platform/win/*.cpp)
+add_executable(kav ${CORE_SOURCES} ${HOSTED_PLATFORM} ${WIN_PLATFORM})
+target_include_directories(kav PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(kav PRIVATE -fno-exceptions -fno-rtti)
+target_link_options(kav PRIVATE -static)
+set_target_properties(kav PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} SUFFIX ".exe")
+
+
+
+# The test helper programs of tests/win: NAME.cpp becomes tests/NAME.exe.
+file(GLOB WIN_HELPERS CONFIGURE_DEPENDS tests/win/*.cpp)
+foreach(src ${WIN_HELPERS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(win_helper_${name} ${src})
+  target_link_options(win_helper_${name} PRIVATE -static -municode)
+  set_target_properties(win_helper_${name} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".exe"
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endforeach()
+include(cmake/win-dist.cmake)

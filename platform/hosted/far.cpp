@@ -1,0 +1,45 @@
+// Far addresses for host memory. A FarPointer cannot hold a host address:
+// FarAddressOf hands out the segment TokenSegment + n, offset 0, for the
+// n-th address registered; the environment block has a segment of its own.
+#include "platform/hosted/hosted.h"
+
+namespace {
+
+constexpr std::size_t TokenSlots = 32;
+const void* tokens[TokenSlots];
+std::size_t tokensUsed;
+
+}  // namespace
+
+namespace hosted {
+
+const std::uint8_t* Resolve(FarPointer pointer, std::size_t& room) {
+    std::uint16_t segment = FarSegment(pointer);
+    std::uint16_t offset = FarOffset(pointer);
+    if (segment == EnvironmentSegment) {
+        Block environment = EnvironmentBlock();
+        if (offset >= environment.size) return nullptr;
+        room = environment.size - offset;
+        return environment.bytes + offset;
+    }
+    if (segment < TokenSegment || static_cast<std::size_t>(segment - TokenSegment) >= tokensUsed) return nullptr;
+    room = 0x10000u - offset;
+    return static_cast<const std::uint8_t*>(tokens[segment - TokenSegment]) + offset;
+}
+
+void ForgetFarAddresses() { tokensUsed = 0; }
+
+}  // namespace hosted
+
+namespace dos {
+
+// 0 when every slot is taken: a far pointer that names nothing.
+FarPointer FarAddressOf(const void* data) {
+    for (std::size_t i = 0; i < tokensUsed; ++i)
+        if (tokens[i] == data) return MakeFar(static_cast<std::uint16_t>(hosted::TokenSegment + i), 0);
+    if (tokensUsed == TokenSlots) return 0;
+    tokens[tokensUsed] = data;
+    return MakeFar(static_cast<std::uint16_t>(hosted::TokenSegment + tokensUsed++), 0);
+}
+
+}  // namespace dos

@@ -1,0 +1,43 @@
+// What every hosted build shares: the notional DOS addresses of a program
+// that has no real-mode memory, the environment block built from the
+// process environment, far addresses for host memory and the DOS state a
+// host keeps for itself. The POSIX and Windows programs link all of
+// platform/hosted; the simulated PC links the far addresses, the number
+// path and the file-name parse, with an environment of its own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/services.h"
+
+namespace hosted {
+
+// Notional segments: the program segment prefix, the environment block, the
+// far-address tokens of FarAddressOf and the handler entries of
+// machine::HandlerVector. None of them is a host address.
+constexpr std::uint16_t PrefixSegment = 0x1000;
+constexpr std::uint16_t EnvironmentSegment = 0x0F00;
+constexpr std::uint16_t TokenSegment = 0xD000;
+constexpr std::uint16_t HandlerSegment = 0xF800;
+constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
+
+// The environment block: NAME=value entries, each ended by a zero, closed by
+// an empty entry. The POSIX and Windows programs build it from the process
+// environment (platform/hosted/environment.cpp); the simulated PC has its own.
+struct Block {
+    const std::uint8_t* bytes;
+    std::size_t size;  // bytes readable from `bytes`, the closing zero included
+};
+Block EnvironmentBlock();
+
+// The bytes a far pointer names: in the environment block or at an address
+// registered by dos::FarAddressOf. Null for any other far pointer; `room`
+// is how many bytes can be read from the result.
+const std::uint8_t* Resolve(FarPointer pointer, std::size_t& room);
+// Every registered address forgotten (a fresh simulated PC).
+void ForgetFarAddresses();
+
+// The last DOS error code a service failed with (for 59h).
+void SetExtendedError(std::uint16_t code);
+
+}  // namespace hosted

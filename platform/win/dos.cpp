@@ -1,0 +1,141 @@
+// dos:: for Windows: the clock, the standard handles, the keyboard, the
+// process environment and the end of the program, on Win32.
+#include <cstdlib>
+
+#include "platform/win/win.h"
+
+namespace hosted {
+char** ProcessEnvironment() { return _environ; }
+}  // namespace hosted
+
+namespace win {
+
+HANDLE StandardHandle(std::uint16_t handle) {
+    switch (handle) {
+    case 0: return GetStdHandle(STD_INPUT_HANDLE);
+    case 1: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2: return GetStdHandle(STD_ERROR_HANDLE);
+    default: return INVALID_HANDLE_VALUE;
+    }
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode;
+    return handle != INVALID_HANDLE_VALUE && handle && GetConsoleMode(handle, &mode);
+}
+
+void WriteAll(HANDLE handle, const void* data, std::size_t count) {
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+        DWORD written = 0;
+        DWORD chunk = count > 0x10000 ? 0x10000 : static_cast<DWORD>(count);
+        if (!WriteFile(handle, p, chunk, &written, nullptr) || written == 0) return;
+        p += written;
+        count -= written;
+    }
+}
+
+}  // namespace win
+
+namespace {
+
+bool IsModifierKey(WORD key) {
+    switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN: return true;
+    default: return false;
+    }
+}
+
+// One key press from the console: a key going down that is not a shift key
+// alone. Ctrl-C stays the console's control event (processed input), so it
+// reaches the handler and not this loop.
+std::uint8_t ReadConsoleKey(HANDLE in) {
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputA(in, &record, 1, &read) || read == 0) return 0;
+        if (record.EventType != KEY_EVENT) continue;
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (!key.bKeyDown || IsModifierKey(key.wVirtualKeyCode)) continue;
+        return static_cast<std::uint8_t>(key.uChar.AsciiChar);  // 0 for a key with no character
+    }
+}
+
+}  // namespace
+
+namespace dos {
+
+// The local date, as the clock (or faketime under Wine) gives it; the year
+// kept to the four digits a date text holds.
+Date GetDate() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::uint16_t year = now.wYear > 9999 ? 9999 : now.wYear;
+    return {year, static_cast<std::uint8_t>(now.wMonth), static_cast<std::uint8_t>(now.wDay)};
+}
+
+// A console is the console device (input on handle 0, output on handle 1);
+// any other character device, NUL say, is a device but not the console; a
+// disk file or a pipe is a file.
+std::uint16_t GetDeviceInfo(std::uint16_t handle) {
+    HANDLE h = win::StandardHandle(handle);
+    if (h == INVALID_HANDLE_VALUE || !h) return 0;
+    if (GetFileType(h) != FILE_TYPE_CHAR) return 0;
+    if (win::IsConsole(h)) {
+        std::uint16_t console = handle == 0 ? DeviceIsConsoleIn : handle == 1 ? DeviceIsConsoleOut : 0;
+        return static_cast<std::uint16_t>(DeviceIsCharacter | console);
+    }
+    return DeviceIsCharacter;
+}
+
+void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
+    HANDLE h = win::StandardHandle(handle);
+    if (h != INVALID_HANDLE_VALUE && h) win::WriteAll(h, bytes, count);
+}
+
+// The standard handles stay open to the end: the program opens no file.
+void CloseHandle(std::uint16_t) {}
+
+void DirectConsoleOutput(std::uint8_t character) { WriteHandle(1, &character, 1); }
+
+// On a console: type-ahead thrown away, then one key without echo, and the
+// rest of its events (the key going up) thrown away too. Anything else: one
+// byte, 0 at its end.
+std::uint8_t FlushAndReadKey() {
+    HANDLE in = win::StandardHandle(0);
+    DWORD mode;
+    if (in != INVALID_HANDLE_VALUE && in && GetConsoleMode(in, &mode)) {
+        FlushConsoleInputBuffer(in);
+        SetConsoleMode(in, ENABLE_PROCESSED_INPUT);
+        std::uint8_t key = ReadConsoleKey(in);
+        FlushConsoleInputBuffer(in);
+        SetConsoleMode(in, mode);
+        return key;
+    }
+    std::uint8_t key = 0;
+    DWORD read = 0;
+    if (in == INVALID_HANDLE_VALUE || !in || !ReadFile(in, &key, 1, &read, nullptr) || read != 1) return 0;
+    return key;
+}
+
+// Nothing of the program's own is held back: every write went to the system.
+void DiskReset() {}
+
+void Terminate(std::uint8_t returnCode) {
+    win::RestoreConsole();
+    ExitProcess(win::EndedByBreak() ? STATUS_CONTROL_C_EXIT : returnCode);
+}
+
+void OldTerminate() {
+    win::RestoreConsole();
+    ExitProcess(0);
+}
+
+}  // namespace dos

@@ -1,0 +1,171 @@
+// The interrupt vector table on Windows: 256 notional values, of which the
+// program's handler values decide what the handlers do.
+//
+//   00h divide error, 04h overflow, 02h coprocessor fault  -> the vectored
+//       exception handler maps the exception to the fault, entered at
+//       entry::FaultTaken
+//   23h Ctrl-C  -> Ctrl-C and Ctrl-Break end the program through
+//       entry::BreakTaken, with the exit code Windows gives a program ended
+//       by Ctrl-C
+//
+// A vector given back leaves the event to Windows' default, with the console
+// given back first. "Interrupts disabled" holds Ctrl-C back until they are
+// enabled again.
+#include <array>
+
+#include "platform/win/win.h"
+
+namespace {
+
+constexpr std::uint8_t DivideVector = 0x00;
+constexpr std::uint8_t CoprocessorVector = 0x02;
+constexpr std::uint8_t OverflowVector = 0x04;
+constexpr std::uint8_t CtrlCVector = 0x23;
+
+// What a machine has before any program runs: vector n points at F000:n*4.
+constexpr std::array<FarPointer, 256> StartVectors() {
+    std::array<FarPointer, 256> v{};
+    for (int n = 0; n < 256; ++n) v[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
+    return v;
+}
+std::array<FarPointer, 256> vectors = StartVectors();
+
+HANDLE mainThread;
+CRITICAL_SECTION breakLock;  // guards the three below
+bool interruptsDisabled;
+bool breakPending;
+bool childRuns;
+volatile LONG endedByBreak;
+
+bool Holds(std::uint8_t number, machine::Handler handler) {
+    return vectors[number] == machine::HandlerVector(handler);
+}
+
+[[noreturn]] void TakeBreak() {
+    InterlockedExchange(&endedByBreak, 1);
+    entry::BreakTaken(static_cast<std::uint8_t>(STATUS_CONTROL_C_EXIT));
+}
+
+// Runs on a thread of its own. The program's thread is stopped where it is
+// before the ending runs, as a DOS program is interrupted.
+BOOL WINAPI ConsoleBreak(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    EnterCriticalSection(&breakLock);
+    if (childRuns) {
+        LeaveCriticalSection(&breakLock);
+        return TRUE;
+    }
+    if (!Holds(CtrlCVector, machine::Handler::CtrlC)) {
+        LeaveCriticalSection(&breakLock);
+        win::RestoreConsole();
+        return FALSE;
+    }
+    if (interruptsDisabled) {
+        breakPending = true;
+        LeaveCriticalSection(&breakLock);
+        return TRUE;
+    }
+    SuspendThread(mainThread);
+    LeaveCriticalSection(&breakLock);
+    TakeBreak();
+}
+
+// The unmasked SSE exceptions the instruction raised: their flags (bits 0-5
+// of MXCSR) whose masks (bits 7-12) are clear.
+entry::Fault FloatFault(DWORD code, DWORD mxcsr) {
+    DWORD raised = mxcsr & ~(mxcsr >> 7) & 0x3F;
+    if (raised & 0x04 || code == EXCEPTION_FLT_DIVIDE_BY_ZERO) return entry::Fault::FloatDivideByZero;
+    if (raised & 0x08 || code == EXCEPTION_FLT_OVERFLOW) return entry::Fault::FloatOverflow;
+    return entry::Fault::FloatInvalid;
+}
+
+// A fault inside the report is taken again: the report then ends the
+// program at once.
+LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
+    DWORD code = info->ExceptionRecord->ExceptionCode;
+    entry::Fault fault;
+    std::uint8_t vector = CoprocessorVector;
+    machine::Handler handler = machine::Handler::CoprocessorFault;
+    switch (code) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        fault = entry::Fault::DivideError;
+        vector = DivideVector;
+        handler = machine::Handler::DivideError;
+        break;
+    case EXCEPTION_INT_OVERFLOW:
+        fault = entry::Fault::Overflow;
+        vector = OverflowVector;
+        handler = machine::Handler::Overflow;
+        break;
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case STATUS_FLOAT_MULTIPLE_FAULTS:
+    case STATUS_FLOAT_MULTIPLE_TRAPS: fault = FloatFault(code, info->ContextRecord->MxCsr); break;
+    default: return EXCEPTION_CONTINUE_SEARCH;
+    }
+    if (Holds(vector, handler)) entry::FaultTaken(fault, machine::LocateCode(info->ExceptionRecord->ExceptionAddress));
+    // Not the program's to answer: Windows ends it.
+    win::RestoreConsole();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+namespace win {
+
+void InstallHandlers() {
+    InitializeCriticalSection(&breakLock);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    AddVectoredExceptionHandler(1, FaultHandler);
+    SetConsoleCtrlHandler(ConsoleBreak, TRUE);
+}
+
+void LeaveBreakToChild(bool child) {
+    EnterCriticalSection(&breakLock);
+    childRuns = child;
+    LeaveCriticalSection(&breakLock);
+}
+
+bool EndedByBreak() { return endedByBreak != 0; }
+
+}  // namespace win
+
+namespace dos {
+
+FarPointer GetVector(std::uint8_t number) { return vectors[number]; }
+void SetVector(std::uint8_t number, FarPointer value) { vectors[number] = value; }
+
+}  // namespace dos
+
+namespace machine {
+
+FarPointer HandlerVector(Handler handler) {
+    return MakeFar(hosted::HandlerSegment, static_cast<std::uint16_t>(0x10 * (static_cast<int>(handler) + 1)));
+}
+
+void DisableInterrupts() {
+    EnterCriticalSection(&breakLock);
+    interruptsDisabled = true;
+    LeaveCriticalSection(&breakLock);
+}
+
+void EnableInterrupts() {
+    EnterCriticalSection(&breakLock);
+    interruptsDisabled = false;
+    bool pending = breakPending && Holds(CtrlCVector, Handler::CtrlC);
+    breakPending = false;
+    LeaveCriticalSection(&breakLock);
+    if (pending) TakeBreak();
+}
+
+// No timer interrupt reaches a Windows program.
+void MaskTimerInterrupt() {}
+void UnmaskTimerInterrupt() {}
+
+}  // namespace machine

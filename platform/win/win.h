@@ -1,0 +1,37 @@
+// What the files of the Windows platform share among themselves: the
+// standard handles, the console's state to give back on every way out, and
+// the hooks of the vector table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include <windows.h>
+
+#include "platform/hosted/hosted.h"
+
+namespace win {
+
+// The handle behind DOS handle 0, 1 or 2; INVALID_HANDLE_VALUE for others.
+HANDLE StandardHandle(std::uint16_t handle);
+// A console handle: GetConsoleMode answers for it.
+bool IsConsole(HANDLE handle);
+
+// WriteFile until every byte is out; a failure drops the rest (a failed
+// write is not looked at by any caller).
+void WriteAll(HANDLE handle, const void* data, std::size_t count);
+
+// The consoles' modes and the cursor as the program found them, taken once
+// at start; given back on every way out of the program.
+void KeepConsole();
+void RestoreConsole();
+
+// The fault and Ctrl-C handlers, installed once at start; what they do
+// follows the vector table.
+void InstallHandlers();
+// While the interpreter runs, Ctrl-C and Ctrl-Break are the child's to
+// answer: the program ignores them.
+void LeaveBreakToChild(bool child);
+// An ending by Ctrl-C or Ctrl-Break: Terminate ends with the Windows code for it.
+bool EndedByBreak();
+
+}  // namespace win

@@ -1,0 +1,347 @@
+#!/usr/bin/env bash
+# kav.exe under Wine, headless, with Wine's cmd.exe as the interpreter: a
+# table of dates with standard output redirected (exactly the day line,
+# today.bat the day's file), the failed starts (an empty COMSPEC, one that
+# names no file: the report and return code 5), a missing day file; then
+# the console in an 80x25 tmux pane (Wine's console draws on the terminal):
+# the cursor on the bottom row, in column 79, mid-screen, the cursor visible
+# after kav, a key and Ctrl-C at the key prompt; last the package
+# kav-win64.zip and the README's Task Scheduler command, run as written.
+#
+# One wineserver in a prefix of its own, in a temporary directory, started
+# without faketime; kav.exe runs under NO_FAKE_STAT=1 faketime (faked file
+# times make Wine redo its prefix set-up on every run). The prefix (about
+# 700 MB) is removed at the end.
+#
+# Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-win64.zip, tests/winhelp.exe)
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath "${1:-$root/build/win}")
+demo=$root/demo
+pass=0 fail=0 skipped=0
+ok() { echo "ok   $1"; pass=$((pass + 1)); }
+bad() { echo "FAIL $1"; fail=$((fail + 1)); }
+skip() { echo "skip $1"; skipped=$((skipped + 1)); }
+summary() {
+  echo "$pass passed, $fail failed$([ $skipped -gt 0 ] && echo ", $skipped skipped")"
+  [ $fail -eq 0 ]
+  exit
+}
+
+for tool in wine:wine wineserver:wine faketime:faketime; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    echo "skipped: ${tool%%:*} is not installed (Debian package ${tool#*:})"
+    echo "0 passed, 0 failed, 1 skipped"
+    exit 0
+  fi
+done
+for f in kav.exe tests/winhelp.exe kav-win64.zip; do
+  [ -e "$build/$f" ] || { bad "no $f in $build"; summary; }
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-wine.XXXXXX")
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+sock=kavwine$$
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+mkdir -p "$WINEPREFIX"
+wineserver -p
+if ! timeout 120 wine cmd /c exit >/dev/null 2>&1; then
+  bad "Wine could not set up a prefix in $WINEPREFIX"
+  summary
+fi
+
+names=(sun mon tue wed thu fri sat)
+bytes() { od -An -v -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# A working directory with the day files, kav.exe and the helper.
+fresh() {  # DIR [no-days]
+  rm -rf "$1"; mkdir -p "$1"
+  [ "${2:-}" = no-days ] || cp "$demo"/*.bat "$1/"
+  cp "$build/kav.exe" "$build/tests/winhelp.exe" "$1/"
+}
+w=$scratch/w
+# run DATE PROGRAM ARGS...: in $w at noon on DATE, standard output to
+# out.bin, standard input from /dev/null; sets rc.
+run() {
+  local date=$1; shift
+  (cd "$w" && NO_FAKE_STAT=1 timeout 60 faketime "$date 12:00:00" wine "$@" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+  rc=$?
+}
+
+# --- The day line and the copied file for a table of dates: every weekday,
+# leap days, the turns of the centuries.
+for date in 1980-01-01 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2024-02-29 2026-12-20 2026-12-21 \
+            2026-12-22 2026-12-24 2026-12-25 2026-12-26 2099-12-31 2100-03-01; do
+  fresh "$w"
+  day=$(date -u -d "$date" +%w)
+  run "$date" kav.exe
+  got=$(bytes "$scratch/out.bin")
+  if [ "$got" = "32 $((48 + day)) 32 13 10" ] && [ $rc -eq 0 ] && cmp -s "$w/today.bat" "$w/${names[$day]}.bat"; then
+    ok "$date: exactly \" $day \" CR LF, today.bat is ${names[$day]}.bat, return code 0"
+  else
+    bad "$date: expected day $day; got bytes [$got] rc $rc, today.bat $(head -c 40 "$w/today.bat" 2>/dev/null | tr -d '\r\n')"
+  fi
+done
+
+# Output into a pipe is redirected output too.
+fresh "$w"
+(cd "$w" && NO_FAKE_STAT=1 timeout 60 faketime "2026-12-22 12:00:00" wine kav.exe </dev/null | cat >"$scratch/out.bin")
+if [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+  ok "output into a pipe: exactly the day line"
+else bad "output into a pipe: [$(bytes "$scratch/out.bin")]"; fi
+
+# --- An interpreter that cannot be started: the day line, a blank line, the
+# report (no key prompt, output is redirected), return code 5, no copy.
+report_re='^Illegal function call in module !KAV     at address [0-9A-F]{4}:[0-9A-F]{4}$'
+for comspec in "" 'C:\no\such\interpreter.exe' 'C:\windows'; do
+  fresh "$w"
+  run 2026-12-22 winhelp.exe env COMSPEC "$comspec" - kav.exe
+  mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
+  if [ $rc -eq 5 ] && [ ${#lines[@]} -eq 3 ] && [ "${lines[0]}" = " 2 " ] && [ -z "${lines[1]}" ] &&
+     [[ ${lines[2]} =~ $report_re ]] && [ ! -e "$w/today.bat" ]; then
+    ok "COMSPEC='$comspec': the report, no key prompt, return code 5"
+  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5)"; fi
+done
+
+# The report's location is the offset from the image base: with the base
+# added, addr2line names the line of the selector that ran the command.
+fresh "$w"
+run 2026-12-22 winhelp.exe env COMSPEC "" - kav.exe
+location=$(grep -ao 'at address [0-9A-F:]*' "$scratch/out.bin" | sed 's/at address //; s/://')
+addr2line=$(command -v x86_64-w64-mingw32-addr2line || command -v addr2line)
+if [ -n "$addr2line" ] && [ -n "$location" ]; then
+  base=$(x86_64-w64-mingw32-objdump -p "$build/kav.exe" 2>/dev/null | awk '/^ImageBase/ { print $2 }')
+  # The location is where the failing call returns: one byte back is the call.
+  line=$("$addr2line" -e "$build/kav.exe" "$(printf '0x%x' $((0x${base:-140000000} + 0x$location - 1)))")
+  if [[ $line == */selector/selector.cpp:[0-9]* ]] && grep -q RunCommandLine <(sed -n "${line##*:}p" "$root/selector/selector.cpp"); then
+    ok "the report's location $location names ${line#"$root"/}, the call of RunCommandLine"
+  else bad "the report's location $location names '$line'"; fi
+else skip "the report's location (needs addr2line from binutils)"; fi
+
+# A COMSPEC as long as Windows takes and one longer: the longer one is
+# refused (error 5), never cut short and run.
+fresh "$w"
+long='C:\windows\system32\cmd.exe'
+while [ ${#long} -lt 259 ]; do long="\\$long"; done
+run 2026-12-22 winhelp.exe env COMSPEC "\\$long" - kav.exe
+if [ $rc -eq 5 ] && [ ! -e "$w/today.bat" ]; then
+  ok "a COMSPEC longer than Windows' path limit: return code 5, nothing run"
+else bad "a COMSPEC longer than Windows' path limit: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# No COMSPEC at all: the default \COMMAND.COM is served by cmd.exe.
+fresh "$w"
+run 2026-12-22 winhelp.exe env NOTCOMSPEC x - cmd /c "set COMSPEC=&& kav.exe"
+if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+  ok "no COMSPEC: \\COMMAND.COM is cmd.exe from the system directory"
+else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# NO87: its value written at the start and again when the machine is taken
+# back after the command, the same day line from the software path.
+fresh "$w"
+run 2026-12-22 winhelp.exe env NO87 "  soft" - kav.exe
+if [ $rc -eq 0 ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = "$(printf 'soft\n 2 \nsoft')" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+  ok "NO87: its value, then the day line, from the software floating point"
+else bad "NO87: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# A missing day file: the day line and no today.bat.
+fresh "$w" no-days
+run 2026-12-22 kav.exe
+if [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && [ ! -e "$w/today.bat" ]; then
+  ok "day file missing: the day line, no today.bat"
+else bad "day file missing: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# --- The console, in tmux.
+if ! command -v tmux >/dev/null; then
+  skip "the console cases (Debian package tmux)"
+else
+  waitfor() {  # SECONDS COMMAND...
+    local limit=$(($1 * 20)) i=0; shift
+    until "$@"; do
+      i=$((i + 1)); [ $i -ge $limit ] && return 1
+      sleep 0.05
+    done
+  }
+  # start NAME COMMAND: a pane of 80x25, cleared (Wine's console takes the
+  # cursor to start at the top left), that runs COMMAND under Wine in
+  # $dir/w, on the fixed Tuesday unless clock=() (a Ctrl-C from the
+  # terminal would reach faketime too). The pane's shell leaves SIGINT to
+  # the programs.
+  clock=(env NO_FAKE_STAT=1 faketime '2026-12-22 12:00:00')
+  start() {
+    local name=$1; shift
+    dir=$scratch/$name
+    mkdir -p "$dir"
+    {
+      echo 'trap : INT QUIT'
+      printf 'cd %q\n' "$dir/w"
+      echo 'clear'
+      printf '%q ' "${clock[@]}" wine "$@"; echo
+      echo 'exec sleep 600'
+    } >"$dir/pane.sh"
+    tm new-session -d -s "$name" -x 80 -y 25 "bash $(printf %q "$dir/pane.sh")"
+  }
+  ended() { [ -s "$dir/rc" ]; }
+  # settled NAME: the pane's rows once tmux has drawn all it was sent.
+  settled() {
+    local now before="" i
+    for ((i = 0; i < 50; i++)); do
+      now=$(tm capture-pane -p -t "$1")
+      [ "$i" -gt 0 ] && [ "$now" = "$before" ] && break
+      before=$now
+      sleep 0.1
+    done
+    printf '%s\n' "$now"
+  }
+  # finish NAME: waits for kav's return code (kept in $dir/rc while its
+  # console stays up); sets rc, screen and cursor ("row column visible").
+  finish() {
+    rc=none screen="" cursor=""
+    waitfor 20 ended || return 1
+    rc=$(tr -d '\r\n ' <"$dir/rc"); rc=${rc#rc=}
+    screen=$(settled "$1")
+    cursor=$(tm display -p -t "$1" '#{cursor_y} #{cursor_x} #{cursor_flag}')
+    : >"$dir/rc.go"
+  }
+  rows() {  # LINE...: the 25 rows of a pane that shows LINE... from the top
+    local i
+    for ((i = 1; i <= 25; i++)); do
+      if [ $i -le $# ]; then printf '%s\n' "${!i}"; else echo; fi
+    done
+  }
+  same_screen() {  # label expected actual
+    [ "$2" = "$3" ] && return 0
+    echo "     $1 differs (expected < > shown):"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/       /' | head -20
+    return 1
+  }
+  # screen_case NAME SETUP...: a batch file that prints each SETUP line
+  # through Wine's console (a line starting with "-" without its line end),
+  # runs kav.exe, keeps its return code and waits.
+  screen_case() {
+    local name=$1 line; shift
+    dir=$scratch/$name
+    fresh "$dir/w"
+    {
+      printf '@echo off\r\n'
+      for line in "$@"; do
+        if [ "${line:0:1}" = - ]; then printf '<nul set /p =%s\r\n' "${line:1}"; else printf 'echo %s\r\n' "$line"; fi
+      done
+      printf 'kav.exe\r\necho rc=%%errorlevel%%>..\\rc\r\nwinhelp wait ..\\rc.go\r\n'
+    } >"$dir/w/run.bat"
+    start "$name" cmd /c run.bat
+    finish "$name"
+  }
+  copied_today() { cmp -s "$dir/w/today.bat" "$dir/w/tue.bat"; }
+
+  # The cursor on the bottom row: one scroll of rows 1-24 before the day
+  # line, the day line on row 24 in the cursor's column, its line end a
+  # second scroll of rows 1-24; row 25 keeps its text.
+  setup=(); for i in $(seq -w 1 24); do setup+=("line $i"); done
+  screen_case bottom "${setup[@]}" -BOTTOM
+  expect=(); for i in $(seq -w 3 24); do expect+=("line $i"); done
+  expect+=("       2" "" "BOTTOM")
+  if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ] && copied_today; then
+    ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
+  else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
+
+  # Column 79 of 80: " 2 " does not fit, the line is ended first.
+  x78=$(printf 'x%.0s' $(seq 78))
+  screen_case col79 a b c "-$x78"
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b c "$x78" " 2")" "$screen" && [ "$cursor" = "5 0 1" ] && copied_today; then
+    ok "cursor in column 79: the line ended first, \" 2 \" in columns 1-3 of the next row"
+  else bad "cursor in column 79: rc $rc, cursor '$cursor'"; fi
+
+  # Mid-screen, at the start of a row and after text on it.
+  screen_case mid a b c
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b c " 2")" "$screen" && [ "$cursor" = "4 0 1" ] && copied_today; then
+    ok "cursor mid-screen in column 1: the day line on the cursor's row, the cursor visible after kav"
+  else bad "cursor mid-screen: rc $rc, cursor '$cursor'"; fi
+  screen_case midline a b -MID
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b "MID 2")" "$screen" && [ "$cursor" = "3 0 1" ] && copied_today; then
+    ok "cursor mid-row: the day line goes on where the cursor stood"
+  else bad "cursor mid-row: rc $rc, cursor '$cursor'"; fi
+
+  # The key prompt after an error (no interpreter at COMSPEC), on the real
+  # clock: one key ends kav with 5; Ctrl-C there ends it as Windows ends a
+  # program by Ctrl-C (STATUS_CONTROL_C_EXIT), the cursor shown again.
+  fixed_clock=("${clock[@]}"); clock=()
+  prompting() { tm capture-pane -p -t "$1" | grep -q "Hit any key to return to system"; }
+  prompt_case() {  # name, key, expected return code, label
+    local name=$1 key=$2 want=$3 label=$4
+    dir=$scratch/$name
+    fresh "$dir/w"
+    start "$name" winhelp.exe env COMSPEC 'C:\no\such\interpreter.exe' '..\rc' kav.exe
+    if ! waitfor 20 prompting "$name"; then
+      bad "$label: no key prompt"; tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'; return
+    fi
+    prompt_cursor=$(tm display -p -t "$name" '#{cursor_flag}')
+    tm send-keys -t "$name" "$key"
+    finish "$name"
+    if [ "$rc" = "$want" ] && [ "$prompt_cursor" = 0 ] && [ "${cursor##* }" = 1 ] &&
+       grep -Eq "$report_re" <<<"$screen"; then
+      ok "$label: return code $want, the cursor hidden at the prompt and shown after kav"
+    else bad "$label: rc $rc (expected $want), cursor at the prompt $prompt_cursor, after '$cursor'"
+      printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
+    fi
+  }
+  prompt_case prompt_key x 5 "a key at the prompt"
+  prompt_case prompt_ctrlc C-c $((0xC000013A)) "Ctrl-C at the prompt"
+  clock=("${fixed_clock[@]}")
+fi
+
+# --- The package: the members, CRLF texts, KAV.EXE the built program.
+unzipped=$scratch/zip
+if command -v unzip >/dev/null; then
+  mkdir -p "$unzipped" && (cd "$unzipped" && unzip -q "$build/kav-win64.zip")
+  members=$(cd "$unzipped" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+  crlf=yes
+  for f in KAV.TXT SUN.BAT MON.BAT TUE.BAT WED.BAT THU.BAT FRI.BAT SAT.BAT; do
+    [ -s "$unzipped/$f" ] && ! tr -d '\r' <"$unzipped/$f" | cmp -s - "$unzipped/$f" &&
+      [ "$(grep -c $'\r$' "$unzipped/$f")" = "$(wc -l <"$unzipped/$f")" ] || crlf="no ($f)"
+  done
+  days_same=yes
+  for d in "${names[@]}"; do
+    tr -d '\r' <"$unzipped/${d^^}.BAT" | cmp -s - <(tr -d '\r' <"$demo/$d.bat") || days_same="no ($d)"
+  done
+  if [ "$members" = "FRI.BAT KAV.EXE KAV.TXT MON.BAT SAT.BAT SUN.BAT THU.BAT TUE.BAT WED.BAT " ] &&
+     cmp -s "$unzipped/KAV.EXE" "$build/kav.exe" && [ "$crlf" = yes ] && [ "$days_same" = yes ]; then
+    ok "kav-win64.zip: KAV.EXE, KAV.TXT and the seven day files, texts with CR LF"
+  else bad "kav-win64.zip: members '$members', CR LF $crlf, day files $days_same"; fi
+else skip "kav-win64.zip (Debian package unzip)"; fi
+
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  dlls=$(x86_64-w64-mingw32-objdump -p "$build/kav.exe" | awk '/DLL Name:/ { print $3 }' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] && ok "kav.exe imports only KERNEL32 and msvcrt" || bad "kav.exe imports $dlls"
+else skip "kav.exe's imports (needs binutils-mingw-w64-x86-64)"; fi
+
+# The README's Task Scheduler line: its /TR command, with the package's
+# folder in place of the README's, run by cmd.exe as the scheduler would.
+task=$(sed -n 's/.*schtasks \/Create .*\/TR "\([^"]*\)".*/\1/p' "$root/README.md" | head -1)
+folder=$(sed -n 's/.*cd \/d \([^ &]*\).*/\1/p' <<<"$task")
+if [ -n "$task" ] && [ -n "$folder" ] && [ -d "$unzipped" ]; then
+  zfolder='Z:'$(tr / '\\' <<<"$unzipped")
+  # The scheduler hands the command line over as it stands: its words are
+  # wine's arguments, no shell of ours in between.
+  set -f
+  # shellcheck disable=SC2086
+  words=(${task//"$folder"/"$zfolder"})
+  set +f
+  for date in 2026-12-24 2026-12-25; do
+    (cd "$scratch" && NO_FAKE_STAT=1 timeout 60 faketime "$date 00:05:00" wine "${words[@]}" </dev/null >/dev/null 2>&1)
+  done
+  log=$(ls "$unzipped"/*.log 2>/dev/null | head -1)
+  if [ -n "$log" ] && [ "$(tr -d '\r' <"$log")" = "$(printf ' 4 \n 5 ')" ] && cmp -s "$unzipped/today.bat" "$unzipped/FRI.BAT"; then
+    ok "the README's Task Scheduler command, run twice: the log gains a day line each day, today.bat is the day's"
+  else bad "the README's Task Scheduler command '$task': log '$(cat -A "$log" 2>/dev/null)'"; ls "$unzipped" | sed 's/^/       /'; fi
+else bad "the README has no 'schtasks /Create ... /TR \"cd /d FOLDER && ...\"' line, or no package to run it on"; fi
+
+summary
