@@ -14,6 +14,7 @@ add_executable(kav ${CORE_SOURCES} ${HOSTED_PLATFORM} ${WIN_PLATFORM})
 target_include_directories(kav PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(kav PRIVATE -fno-exceptions -fno-rtti)
 target_link_options(kav PRIVATE -static)
+set_source_files_properties(platform/win/main.cpp PROPERTIES COMPILE_DEFINITIONS KAV_VERSION="${PROJECT_VERSION}")
 set_target_properties(kav PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} SUFFIX ".exe")
 
 

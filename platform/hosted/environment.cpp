@@ -1,32 +1,38 @@
-// The environment block of a hosted program, built from the process
-// environment on first use, and the notional segments DOS would report.
+// The environment block of a hosted program, built on first use from the
+// process environment: every entry, however many and wherever it stands.
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/hosted/hosted.h"
 
-namespace hosted {
-char** ProcessEnvironment();  // the platform's: environ on POSIX, _environ on Windows
-}
-
 namespace {
 
-constexpr std::size_t BlockSize = 32768;
-std::uint8_t block[BlockSize];
-bool built;
+// Read when the environment cannot be copied: an empty block.
+const std::uint8_t emptyEnvironment[1] = {0};
+hosted::Block block;
 
-// NAME=value entries, each ended by a zero, closed by an empty entry; an
-// entry that would not fit whole with the closing zero ends the block.
+// NAME=value entries in the process environment's order, each ended by a
+// zero, closed by an empty entry. Nothing is left out for its size or
+// position: a COMSPEC or NO87 after any amount of environment is found.
 void Build() {
-    built = true;
+    char** entries = hosted::ProcessEnvironment();
+    std::size_t size = 1;
+    for (char** e = entries; e && *e; ++e)
+        if (**e) size += std::strlen(*e) + 1;
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(size));
+    if (!bytes) {
+        block = {emptyEnvironment, sizeof emptyEnvironment};
+        return;
+    }
     std::size_t used = 0;
-    for (char** e = hosted::ProcessEnvironment(); e && *e; ++e) {
+    for (char** e = entries; e && *e; ++e) {
+        if (!**e) continue;  // an empty entry would end the block early
         std::size_t length = std::strlen(*e) + 1;
-        if (length == 1) continue;  // an empty entry would end the block early
-        if (used + length + 1 > sizeof block) break;
-        std::memcpy(block + used, *e, length);
+        std::memcpy(bytes + used, *e, length);
         used += length;
     }
-    block[used] = 0;
+    bytes[used] = 0;
+    block = {bytes, size};
 }
 
 }  // namespace
@@ -34,20 +40,8 @@ void Build() {
 namespace hosted {
 
 Block EnvironmentBlock() {
-    if (!built) Build();
-    return {block, sizeof block};
+    if (!block.bytes) Build();
+    return block;
 }
 
 }  // namespace hosted
-
-namespace dos {
-
-std::uint16_t ProgramSegment() { return hosted::PrefixSegment; }
-std::uint16_t EnvironmentSegment() { return hosted::EnvironmentSegment; }
-
-std::uint8_t EnvironmentByte(std::uint16_t offset) {
-    hosted::Block b = hosted::EnvironmentBlock();
-    return offset < b.size ? b.bytes[offset] : 0;
-}
-
-}  // namespace dos

@@ -1,6 +1,8 @@
 // Far addresses for host memory. A FarPointer cannot hold a host address:
 // FarAddressOf hands out the segment TokenSegment + n, offset 0, for the
-// n-th address registered; the environment block has a segment of its own.
+// n-th address registered. Each segment from EnvironmentSegment up to
+// TokenSegment names 64 KB of the environment block, so that a block of any
+// size the host gives can be addressed.
 #include "platform/hosted/hosted.h"
 
 namespace {
@@ -16,11 +18,12 @@ namespace hosted {
 const std::uint8_t* Resolve(FarPointer pointer, std::size_t& room) {
     std::uint16_t segment = FarSegment(pointer);
     std::uint16_t offset = FarOffset(pointer);
-    if (segment == EnvironmentSegment) {
+    if (segment >= EnvironmentSegment && segment < TokenSegment) {
         Block environment = EnvironmentBlock();
-        if (offset >= environment.size) return nullptr;
-        room = environment.size - offset;
-        return environment.bytes + offset;
+        std::size_t at = static_cast<std::size_t>(segment - EnvironmentSegment) << 16 | offset;
+        if (at >= environment.size) return nullptr;
+        room = environment.size - at;
+        return environment.bytes + at;
     }
     if (segment < TokenSegment || static_cast<std::size_t>(segment - TokenSegment) >= tokensUsed) return nullptr;
     room = 0x10000u - offset;
@@ -40,6 +43,18 @@ FarPointer FarAddressOf(const void* data) {
     if (tokensUsed == TokenSlots) return 0;
     tokens[tokensUsed] = data;
     return MakeFar(static_cast<std::uint16_t>(hosted::TokenSegment + tokensUsed++), 0);
+}
+
+std::uint16_t EnvironmentSegment() { return hosted::EnvironmentSegment; }
+
+std::uint8_t EnvironmentByte(std::uint32_t offset) {
+    hosted::Block environment = hosted::EnvironmentBlock();
+    return offset < environment.size ? environment.bytes[offset] : 0;
+}
+
+FarPointer EnvironmentAddress(std::uint32_t offset) {
+    return MakeFar(static_cast<std::uint16_t>(hosted::EnvironmentSegment + (offset >> 16)),
+                   static_cast<std::uint16_t>(offset));
 }
 
 }  // namespace dos

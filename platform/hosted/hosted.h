@@ -12,23 +12,26 @@
 
 namespace hosted {
 
-// Notional segments: the program segment prefix, the environment block, the
+// Notional segments: the program segment prefix, the environment block (each
+// segment from EnvironmentSegment up to TokenSegment names 64 KB of it), the
 // far-address tokens of FarAddressOf and the handler entries of
 // machine::HandlerVector. None of them is a host address.
 constexpr std::uint16_t PrefixSegment = 0x1000;
-constexpr std::uint16_t EnvironmentSegment = 0x0F00;
+constexpr std::uint16_t EnvironmentSegment = 0x2000;
 constexpr std::uint16_t TokenSegment = 0xD000;
 constexpr std::uint16_t HandlerSegment = 0xF800;
 constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
 
 // The environment block: NAME=value entries, each ended by a zero, closed by
 // an empty entry. The POSIX and Windows programs build it from the process
-// environment (platform/hosted/environment.cpp); the simulated PC has its own.
+// environment that their platform gives (platform/hosted/environment.cpp);
+// the simulated PC has a block of its own.
 struct Block {
     const std::uint8_t* bytes;
     std::size_t size;  // bytes readable from `bytes`, the closing zero included
 };
 Block EnvironmentBlock();
+char** ProcessEnvironment();  // environ on POSIX, _environ on Windows
 
 // The bytes a far pointer names: in the environment block or at an address
 // registered by dos::FarAddressOf. Null for any other far pointer; `room`

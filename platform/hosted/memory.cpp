@@ -1,7 +1,7 @@
 // A hosted program's stand-ins for the PC's memory and floating-point unit:
 // a notional DOS memory block in a 640 KB space, the data segment's room
-// above the stack as a static array, the BIOS data area, and the SSE
-// control state.
+// above the stack as a static array, the BIOS data area, the handlers'
+// entries as vector values, and the SSE control state.
 #include "platform/hosted/hosted.h"
 
 namespace {
@@ -59,19 +59,30 @@ void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Notional entries, one per handler: no vector value a program found names one.
+FarPointer HandlerVector(Handler handler) {
+    return MakeFar(hosted::HandlerSegment, static_cast<std::uint16_t>(0x10 * (static_cast<int>(handler) + 1)));
+}
+
+// No non-maskable interrupts reach a hosted program.
+void PassOnNmi(FarPointer) {}
+
 // The host CPU's SSE unit stands in for the coprocessor: its control and
 // status register takes the x87 control word's exception masks (bits 0-5,
-// the same order, at bits 7-12; a mask bit clear traps: invalid 01h, zero
-// divide 04h, overflow 08h, underflow 10h, precision 20h; the denormal mask
-// has no SSE counterpart) and rounding (bits 10-11, at 13-14), with every
-// flag cleared, so that nothing old is taken. Written directly: no libm.
-void SetFloatControl(std::uint16_t controlWord) {
+// the same order, at bits 7-12: a mask bit clear traps that exception) and
+// rounding (bits 10-11, at 13-14), with every flag cleared, so that nothing
+// old is taken. Written directly, so kav needs no libm.
+void InitFloatUnit(std::uint16_t controlWord) {
     std::uint32_t mxcsr = static_cast<std::uint32_t>(controlWord & 0x3F) << 7 |
                           static_cast<std::uint32_t>(controlWord >> 10 & 3) << 13;
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
-// As FNINIT: flags cleared, every exception masked, rounding to nearest.
-void ResetFloatUnit() { SetFloatControl(0x037F); }
+// The same fields read back, in an x87 control word with 64-bit precision.
+std::uint16_t GetFloatControl() {
+    std::uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    return static_cast<std::uint16_t>(0x0340 | (mxcsr >> 7 & 0x3F) | (mxcsr >> 13 & 3) << 10);
+}
 
 }  // namespace machine

@@ -1,7 +1,6 @@
 // dos:: for the host: the clock, the standard handles, the keyboard, the
-// environment and the end of the program, on POSIX.
+// process environment and the end of the program, on POSIX.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -13,62 +12,11 @@
 
 extern char** environ;
 
-namespace {
-
-std::uint8_t breakCheck;
-std::uint16_t extendedError;
-
-// Read when the environment cannot be copied: an empty block.
-const std::uint8_t emptyEnvironment[1] = {0};
-const std::uint8_t* environmentBlock;
-std::size_t environmentSize;
-
-// NAME=value entries in environ's order, each ended by a zero, closed by an
-// empty entry. Nothing is left out for its size or position: a COMSPEC or
-// NO87 after any amount of environment is found.
-void BuildEnvironment() {
-    std::size_t size = 1;
-    for (char** e = environ; e && *e; ++e)
-        if (**e) size += std::strlen(*e) + 1;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
-    if (!block) {
-        environmentBlock = emptyEnvironment;
-        environmentSize = sizeof emptyEnvironment;
-        return;
-    }
-    std::size_t used = 0;
-    for (char** e = environ; e && *e; ++e) {
-        if (!**e) continue;  // an empty entry would end the block early
-        std::size_t length = std::strlen(*e) + 1;
-        std::memcpy(block + used, *e, length);
-        used += length;
-    }
-    block[used] = 0;
-    environmentBlock = block;
-    environmentSize = size;
-}
-
-}  // namespace
-
-namespace host {
-
-const std::uint8_t* EnvironmentBlock() {
-    if (!environmentBlock) BuildEnvironment();
-    return environmentBlock;
-}
-
-std::size_t EnvironmentBlockSize() {
-    if (!environmentBlock) BuildEnvironment();
-    return environmentSize;
-}
-
-void SetExtendedError(std::uint16_t code) { extendedError = code; }
-
-}  // namespace host
+namespace hosted {
+char** ProcessEnvironment() { return environ; }
+}  // namespace hosted
 
 namespace dos {
-
-Version GetVersion() { return {6, 22}; }
 
 // The local date, as the clock (or faketime) gives it; the year kept to the
 // four digits a date text holds.
@@ -82,9 +30,6 @@ Date GetDate() {
     return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(local.tm_mon + 1),
             static_cast<std::uint8_t>(local.tm_mday)};
 }
-
-std::uint8_t GetBreakCheck() { return breakCheck; }
-void SetBreakCheck(std::uint8_t on) { breakCheck = on ? 1 : 0; }
 
 // A terminal is the console device (input on handle 0, output on handle 1);
 // any other character device, /dev/null say, is a device but not the
@@ -133,8 +78,6 @@ std::uint8_t FlushAndReadKey() {
 
 void DiskReset() { sync(); }
 
-std::uint16_t GetExtendedError() { return extendedError; }
-
 void Terminate(std::uint8_t returnCode) {
     host::RestoreTerminal();
     _exit(returnCode);
@@ -143,17 +86,6 @@ void Terminate(std::uint8_t returnCode) {
 void OldTerminate() {
     host::RestoreTerminal();
     _exit(0);
-}
-
-std::uint16_t EnvironmentSegment() { return host::EnvironmentSegment; }
-
-std::uint8_t EnvironmentByte(std::uint32_t offset) {
-    return offset < host::EnvironmentBlockSize() ? host::EnvironmentBlock()[offset] : 0;
-}
-
-FarPointer EnvironmentAddress(std::uint32_t offset) {
-    return MakeFar(static_cast<std::uint16_t>(host::EnvironmentSegment + (offset >> 16)),
-                   static_cast<std::uint16_t>(offset));
 }
 
 }  // namespace dos

@@ -1,5 +1,5 @@
-// Load and execute on the host: far addresses as tokens, the interpreter
-// started with posix_spawn and waited for, and the FCB file-name parse.
+// Load and execute on the host: the interpreter started with posix_spawn and
+// waited for.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,27 +15,6 @@
 extern char** environ;
 
 namespace {
-
-// A FarPointer cannot hold a host address: FarAddressOf hands out the
-// segment TokenSegment + n for the n-th address registered, offset 0.
-constexpr std::size_t TokenSlots = 32;
-const void* tokens[TokenSlots];
-std::size_t tokensUsed;
-
-// The bytes a far pointer names (at most `room` of them readable), or null.
-const std::uint8_t* Resolve(FarPointer p, std::size_t& room) {
-    std::uint16_t segment = FarSegment(p);
-    std::uint16_t offset = FarOffset(p);
-    if (segment >= host::EnvironmentSegment && segment < host::TokenSegment) {
-        std::size_t at = static_cast<std::size_t>(segment - host::EnvironmentSegment) << 16 | offset;
-        if (at >= host::EnvironmentBlockSize()) return nullptr;
-        room = host::EnvironmentBlockSize() - at;
-        return host::EnvironmentBlock() + at;
-    }
-    if (segment < host::TokenSegment || static_cast<std::size_t>(segment - host::TokenSegment) >= tokensUsed) return nullptr;
-    room = 0x10000u - offset;
-    return static_cast<const std::uint8_t*>(tokens[segment - host::TokenSegment]) + offset;
-}
 
 // DOS's own name for its interpreter in the root directory, which a host
 // does not have: kav's own interpreter, kavsh, installed beside kav.
@@ -116,21 +95,13 @@ ChildEnd GetChildReturnCode() {
     return end;
 }
 
-FarPointer FarAddressOf(const void* data) {
-    for (std::size_t i = 0; i < tokensUsed; ++i)
-        if (tokens[i] == data) return MakeFar(static_cast<std::uint16_t>(host::TokenSegment + i), 0);
-    if (tokensUsed == TokenSlots) return 0;
-    tokens[tokensUsed] = data;
-    return MakeFar(static_cast<std::uint16_t>(host::TokenSegment + tokensUsed++), 0);
-}
-
 // The path read with backslashes as slashes; argv is { path, "/C", the
 // command } from the command tail, or { path } for an empty one; the
 // environment is passed on unchanged. While the child runs the program
 // ignores SIGINT and SIGQUIT, as system() does, and the child answers them.
 std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& block) {
     std::size_t room = 0;
-    const std::uint8_t* source = Resolve(pathPointer, room);
+    const std::uint8_t* source = hosted::Resolve(pathPointer, room);
     if (!source) {
         host::SetExtendedError(ErrorFileNotFound);
         return ErrorFileNotFound;
@@ -153,7 +124,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
 
     char command[128] = {};
     std::size_t tailRoom = 0;
-    const std::uint8_t* tail = Resolve(block.commandTail, tailRoom);
+    const std::uint8_t* tail = hosted::Resolve(block.commandTail, tailRoom);
     std::uint8_t count = tail && tailRoom > 0 ? tail[0] : 0;
     if (tail && count + 1u > tailRoom) count = static_cast<std::uint8_t>(tailRoom - 1);
     if (count > 127) count = 127;

@@ -1,24 +1,16 @@
 // What the files of the POSIX host platform share among themselves: the
-// terminal's state for the signal path, the notional DOS addresses and the
-// signal dispositions the program started with.
+// terminal's state for the signal path and the signal dispositions the
+// program started with. The notional DOS addresses, the environment block and
+// the extended error are every hosted build's (platform/hosted/hosted.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/services.h"
+#include "platform/hosted/hosted.h"
 
 namespace host {
 
-// Notional segments: the program segment prefix, the environment block, the
-// far-address tokens of FarAddressOf and the handler entries of
-// machine::HandlerVector. None of them is a host address. Each segment from
-// EnvironmentSegment up to TokenSegment names 64 KB of the environment block,
-// so that a block of any size the host gives can be addressed.
-constexpr std::uint16_t PrefixSegment = 0x1000;
-constexpr std::uint16_t EnvironmentSegment = 0x2000;
-constexpr std::uint16_t TokenSegment = 0xD000;
-constexpr std::uint16_t HandlerSegment = 0xF800;
-constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
+using hosted::SetExtendedError;
 
 // write(2) until every byte is out, retrying on EINTR; any other failure
 // drops the rest (a failed write is not looked at by any caller).
@@ -68,11 +60,6 @@ bool ConsoleTerminal(std::uint16_t handle);
 // cell); anything else gets the bytes unchanged.
 void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count);
 
-// The environment block, built from environ on first use: every entry of
-// environ, however many; its size counts the closing empty entry.
-const std::uint8_t* EnvironmentBlock();
-std::size_t EnvironmentBlockSize();
-
 // Signal dispositions: taken once at start, then set from the vector table.
 void InitSignals();
 bool IgnoredAtStart(int signal);
@@ -81,8 +68,5 @@ const void* StartMask();  // points to a sigset_t
 // The dispositions of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the vector
 // table calls for (also after a child has run).
 void SetBreakSignals();
-
-// The last DOS error code a service failed with (for 59h).
-void SetExtendedError(std::uint16_t code);
 
 }  // namespace host

@@ -1,95 +1,15 @@
-// The host's stand-ins for the PC's memory and floating-point unit: a
-// notional DOS memory block in a 640 KB space, the data segment's room
-// above the stack as a static array, the BIOS data area, code locations as
-// offsets into the executable's image, and the SSE control state.
-#include <cstring>
-
+// The program's own code locations on POSIX.
 #include "platform/posix/host.h"
 
 extern "C" const char __ehdr_start[];  // the executable's ELF header: its image's start
 
-namespace {
-
-// The block starts with the program segment prefix, followed by the
-// program's fixed part (prefix, code, data and stack: 8 KB notionally), and
-// then the data room up to the 64 KB limit of the data segment.
-constexpr std::uint16_t FixedParagraphs = 0x0200;
-constexpr std::size_t DataRoomBytes = 0x10000 - FixedParagraphs * 16u;
-constexpr std::uint16_t LargestBlock = host::TopOf640K - host::PrefixSegment;
-
-alignas(16) std::uint8_t dataRoom[DataRoomBytes];
-std::uint16_t blockParagraphs = LargestBlock;  // DOS gives a starting program all it has
-
-// The BIOS data area and the bytes after it, 0000:0400 to 0000:05FF.
-constexpr std::uint16_t LowMemoryStart = 0x0400;
-std::uint8_t lowMemory[0x200];
-
-}  // namespace
-
-namespace dos {
-
-ResizeResult ResizeProgramBlock(std::uint16_t paragraphs) {
-    if (paragraphs > LargestBlock) {
-        host::SetExtendedError(ErrorNotEnoughMemory);
-        return {ErrorNotEnoughMemory, LargestBlock};
-    }
-    blockParagraphs = paragraphs;
-    return {0, 0};
-}
-
-}  // namespace dos
-
 namespace machine {
-
-DataRoom GetDataRoom() { return {dataRoom, dataRoom + sizeof dataRoom}; }
-
-// Every byte below `address` in whole paragraphs, from the prefix on.
-std::uint16_t ParagraphsUpTo(const void* address) {
-    const std::uint8_t* p = static_cast<const std::uint8_t*>(address);
-    std::size_t offset = p <= dataRoom ? 0 : p >= dataRoom + sizeof dataRoom ? sizeof dataRoom : p - dataRoom;
-    return static_cast<std::uint16_t>(FixedParagraphs + (offset + 15) / 16);
-}
-
-std::uint16_t ParagraphsToTopOfMemory() { return static_cast<std::uint16_t>(0x10000 - host::PrefixSegment); }
-
-FarPointer ReadLowMemoryDword(std::uint16_t offset) {
-    if (offset < LowMemoryStart || offset > LowMemoryStart + sizeof lowMemory - 4) return 0;
-    const std::uint8_t* p = lowMemory + (offset - LowMemoryStart);
-    return static_cast<FarPointer>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<FarPointer>(p[3]) << 24);
-}
-
-void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) {
-    if (offset < LowMemoryStart || offset > LowMemoryStart + sizeof lowMemory - 4) return;
-    std::uint8_t* p = lowMemory + (offset - LowMemoryStart);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // The offset from the start of the executable's image, so that
 // `addr2line -e kav 0xOFFSET` names the line.
 FarPointer LocateCode(const void* address) {
     return static_cast<FarPointer>(reinterpret_cast<std::uintptr_t>(address) -
                                    reinterpret_cast<std::uintptr_t>(__ehdr_start));
-}
-
-// No non-maskable interrupts reach a host program.
-void PassOnNmi(FarPointer) {}
-
-// The host CPU's SSE unit stands in for the coprocessor: its control and
-// status register takes the x87 control word's exception masks (bits 0-5,
-// the same order, at bits 7-12: a mask bit clear traps that exception) and
-// rounding (bits 10-11, at 13-14), with every flag cleared, so that nothing
-// old is taken. Written directly, so kav needs no libm.
-void InitFloatUnit(std::uint16_t controlWord) {
-    std::uint32_t mxcsr = static_cast<std::uint32_t>(controlWord & 0x3F) << 7 |
-                          static_cast<std::uint32_t>(controlWord >> 10 & 3) << 13;
-    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
-
-// The same fields read back, in an x87 control word with 64-bit precision.
-std::uint16_t GetFloatControl() {
-    std::uint32_t mxcsr;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    return static_cast<std::uint16_t>(0x0340 | (mxcsr >> 7 & 0x3F) | (mxcsr >> 13 & 3) << 10);
 }
 
 }  // namespace machine

@@ -186,10 +186,6 @@ void SetVector(std::uint8_t number, FarPointer value) {
 
 namespace machine {
 
-FarPointer HandlerVector(Handler handler) {
-    return MakeFar(host::HandlerSegment, static_cast<std::uint16_t>(0x10 * (static_cast<int>(handler) + 1)));
-}
-
 void DisableInterrupts() {
     if (interruptsDisabled) return;
     sigset_t held;

@@ -1,5 +1,7 @@
 #include "platform/sim/sim.h"
 
+#include "platform/hosted/hosted.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -10,11 +12,7 @@ Pc pc;
 namespace {
 
 constexpr std::uint16_t PrefixSegment = 0x0100;
-constexpr std::uint16_t EnvSegment = 0x0E00;
 constexpr std::uint16_t HandlerSegment = 0xF100;
-constexpr std::uint16_t DataTokenSegment = 0xD000;  // FarAddressOf tokens
-
-std::vector<const void*> farAddresses;
 
 std::string Hex(unsigned v, int digits) {
     char buf[16];
@@ -23,21 +21,6 @@ std::string Hex(unsigned v, int digits) {
 }
 
 void Log(const std::string& entry) { pc.log.push_back(entry); }
-
-// The environment's far addresses: each notional segment from EnvSegment on
-// names 64 KB of the block, so that a block of any size can be addressed.
-constexpr std::uint16_t EnvSegmentsEnd = DataTokenSegment;
-
-const std::uint8_t* Resolve(FarPointer p) {
-    std::uint16_t seg = FarSegment(p);
-    if (seg >= EnvSegment && seg < EnvSegmentsEnd) {
-        std::size_t offset = static_cast<std::size_t>(seg - EnvSegment) << 16 | FarOffset(p);
-        return offset < pc.environment.size() ? pc.environment.data() + offset : nullptr;
-    }
-    std::size_t index = seg - DataTokenSegment;
-    if (seg < DataTokenSegment || index >= farAddresses.size()) return nullptr;
-    return static_cast<const std::uint8_t*>(farAddresses[index]) + FarOffset(p);
-}
 
 }  // namespace
 
@@ -63,7 +46,7 @@ bool Pc::IsHandler(FarPointer value, machine::Handler handler) const {
 
 void Reset() {
     pc = Pc{};
-    farAddresses.clear();
+    hosted::ForgetFarAddresses();
     SetDate(2026, 12, 22);
     pc.child = [](Child&) -> std::uint16_t { return 0; };
 }
@@ -168,14 +151,19 @@ std::uint8_t dos::FlushAndReadKey() {
 
 // The file-name parse is the host's (platform/hosted/parse.cpp).
 
+// Far addresses, the environment's among them, are the hosted builds' own
+// (platform/hosted/far.cpp), on this PC's environment block.
+hosted::Block hosted::EnvironmentBlock() { return {pc.environment.data(), pc.environment.size()}; }
+
 std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
     sim::Child child;
-    if (const std::uint8_t* p = sim::Resolve(path))
-        child.path = reinterpret_cast<const char*>(p);
-    const std::uint8_t* tail = sim::Resolve(block.commandTail);
+    std::size_t room = 0;
+    if (const std::uint8_t* p = hosted::Resolve(path, room))
+        child.path.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), room));
+    const std::uint8_t* tail = hosted::Resolve(block.commandTail, room);
     if (tail) child.tail.assign(tail, tail + tail[0] + 2);
-    if (const std::uint8_t* f = sim::Resolve(block.firstFcb)) std::memcpy(child.firstFcb, f, 16);
-    if (const std::uint8_t* f = sim::Resolve(block.secondFcb)) std::memcpy(child.secondFcb, f, 16);
+    if (const std::uint8_t* f = hosted::Resolve(block.firstFcb, room)) std::memcpy(child.firstFcb, f, 16);
+    if (const std::uint8_t* f = hosted::Resolve(block.secondFcb, room)) std::memcpy(child.secondFcb, f, 16);
     sim::Log("4B");
     std::uint16_t result = pc.child ? pc.child(child) : 0;
     pc.children.push_back(child);
@@ -189,13 +177,6 @@ dos::ChildEnd dos::GetChildReturnCode() {
     dos::ChildEnd end = pc.childEnd;
     pc.childEnd = {0, 0};
     return end;
-}
-
-FarPointer dos::FarAddressOf(const void* data) {
-    for (std::size_t i = 0; i < sim::farAddresses.size(); ++i)
-        if (sim::farAddresses[i] == data) return MakeFar(static_cast<std::uint16_t>(sim::DataTokenSegment + i), 0);
-    sim::farAddresses.push_back(data);
-    return MakeFar(static_cast<std::uint16_t>(sim::DataTokenSegment + sim::farAddresses.size() - 1), 0);
 }
 
 void dos::DiskReset() {
@@ -213,14 +194,6 @@ void dos::Terminate(std::uint8_t returnCode) {
 void dos::OldTerminate() {
     sim::Log("20");
     throw sim::Terminated{-1};
-}
-
-std::uint16_t dos::EnvironmentSegment() { return sim::EnvSegment; }
-std::uint8_t dos::EnvironmentByte(std::uint32_t offset) {
-    return offset < pc.environment.size() ? pc.environment[offset] : 0;
-}
-FarPointer dos::EnvironmentAddress(std::uint32_t offset) {
-    return MakeFar(static_cast<std::uint16_t>(sim::EnvSegment + (offset >> 16)), static_cast<std::uint16_t>(offset));
 }
 
 // BIOS

@@ -161,10 +161,6 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     WriteConsoleOutputAttribute(s.handle, attributes, count, At(s, row, column), &done);
 }
 
-void SetCursorWord(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    display.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
-}
-
 std::uint16_t GetEquipmentWord() { return display.equipment; }
 void SetEquipmentWord(std::uint16_t word) { display.equipment = word; }
 

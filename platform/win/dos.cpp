@@ -100,9 +100,6 @@ void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t 
     if (h != INVALID_HANDLE_VALUE && h) win::WriteAll(h, bytes, count);
 }
 
-// The standard handles stay open to the end: the program opens no file.
-void CloseHandle(std::uint16_t) {}
-
 void DirectConsoleOutput(std::uint8_t character) { WriteHandle(1, &character, 1); }
 
 // On a console: type-ahead thrown away, then one key without echo, and the

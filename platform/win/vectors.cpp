@@ -145,10 +145,6 @@ void SetVector(std::uint8_t number, FarPointer value) { vectors[number] = value;
 
 namespace machine {
 
-FarPointer HandlerVector(Handler handler) {
-    return MakeFar(hosted::HandlerSegment, static_cast<std::uint16_t>(0x10 * (static_cast<int>(handler) + 1)));
-}
-
 void DisableInterrupts() {
     EnterCriticalSection(&breakLock);
     interruptsDisabled = true;
