@@ -293,6 +293,21 @@ else
       printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
     fi
   }
+  # Ctrl-C while the interpreter runs: the interpreter answers it and ends,
+  # kav takes the console back and ends normally, its cursor shown.
+  dir=$scratch/ctrlc_child
+  fresh "$dir/w"
+  child_started() { [ -e "$dir/w/child.started" ]; }
+  start ctrlc_child winhelp.exe env COMSPEC winhelp.exe '..\rc' kav.exe
+  if waitfor 20 child_started; then
+    sleep 0.2
+    tm send-keys -t ctrlc_child C-c
+    finish ctrlc_child
+    if [ "$rc" = 0 ] && [ "${cursor##* }" = 1 ] && ! grep -q late <<<"$screen" && [ ! -e "$dir/w/today.bat" ]; then
+      ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 0, cursor visible"
+    else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
+  else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
+
   prompt_case prompt_key x 5 "a key at the prompt"
   prompt_case prompt_ctrlc C-c $((0xC000013A)) "Ctrl-C at the prompt"
   clock=("${fixed_clock[@]}")

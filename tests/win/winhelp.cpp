@@ -8,6 +8,9 @@
 //       ends with that code. Ctrl-C and Ctrl-Break are left to PROGRAM.
 //   winhelp wait FILE
 //       waits until FILE exists (20 s at most)
+//   winhelp /C ...
+//       a slow interpreter: writes child.started in the current directory,
+//       sleeps 20 s, prints "late" and ends with 0 (Ctrl-C ends it first)
 //
 // Exit code 100 when the helper itself fails.
 #include <cstdio>
@@ -72,6 +75,15 @@ bool WaitFor(const wchar_t* file) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"wait") == 0) return WaitFor(argv[2]) ? 0 : Fail("winhelp: waited in vain\n");
+    if (argc >= 2 && std::wcscmp(argv[1], L"/C") == 0) {
+        HANDLE mark = CreateFileW(L"child.started", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (mark == INVALID_HANDLE_VALUE) return Fail("winhelp: child.started could not be made\n");
+        CloseHandle(mark);
+        Sleep(20000);
+        DWORD written;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "late\r\n", 6, &written, nullptr);
+        return 0;
+    }
     if (argc >= 6 && std::wcscmp(argv[1], L"env") == 0) {
         SetConsoleCtrlHandler(Ignore, TRUE);
         STARTUPINFOW startup{};
