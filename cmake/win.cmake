@@ -3,29 +3,39 @@
 #
 #   build/win/kav.exe         statically linked: it imports only KERNEL32 and msvcrt
 #   build/win/kav-win64.zip   KAV.EXE, KAV.TXT and the sample day files
+#   build/win/tests/*.exe     the programs the Wine tests use
 #
 # The core never throws or catches, so nothing here needs exceptions.
 
-add_compile_options(-Wall -Wextra -g)
+add_compile_options(-Wall -Wextra -g -fno-exceptions -fno-rtti)
 
+# The core on the hosted files and the Windows platform, all but its main.
 file(GLOB HOSTED_PLATFORM CONFIGURE_DEPENDS platform/hosted/*.cpp)
 file(GLOB WIN_PLATFORM CONFIGURE_DEPENDS platform/win/*.cpp)
-add_executable(kav ${CORE_SOURCES} ${HOSTED_PLATFORM} ${WIN_PLATFORM})
-target_include_directories(kav PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(kav PRIVATE -fno-exceptions -fno-rtti)
+list(REMOVE_ITEM WIN_PLATFORM ${CMAKE_SOURCE_DIR}/platform/win/main.cpp)
+add_library(kavwin STATIC ${CORE_SOURCES} ${HOSTED_PLATFORM} ${WIN_PLATFORM})
+target_include_directories(kavwin PUBLIC ${CMAKE_SOURCE_DIR})
+
+add_executable(kav platform/win/main.cpp)
+target_link_libraries(kav PRIVATE kavwin)
 target_link_options(kav PRIVATE -static)
 set_source_files_properties(platform/win/main.cpp PROPERTIES COMPILE_DEFINITIONS KAV_VERSION="${PROJECT_VERSION}")
 set_target_properties(kav PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} SUFFIX ".exe")
 
-
-
-# The test helper programs of tests/win: NAME.cpp becomes tests/NAME.exe.
+# The programs of tests/win: NAME.cpp becomes tests/NAME.exe; a program with
+# wmain is linked for it.
 file(GLOB WIN_HELPERS CONFIGURE_DEPENDS tests/win/*.cpp)
 foreach(src ${WIN_HELPERS})
   get_filename_component(name ${src} NAME_WE)
   add_executable(win_helper_${name} ${src})
-  target_link_options(win_helper_${name} PRIVATE -static -municode)
+  target_link_libraries(win_helper_${name} PRIVATE kavwin)
+  file(STRINGS ${src} wide REGEX "^int wmain")
+  if(wide)
+    target_link_options(win_helper_${name} PRIVATE -municode)
+  endif()
+  target_link_options(win_helper_${name} PRIVATE -static)
   set_target_properties(win_helper_${name} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".exe"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endforeach()
+
 include(cmake/win-dist.cmake)

@@ -2,7 +2,8 @@
 # kav.exe under Wine, headless, with Wine's cmd.exe as the interpreter: a
 # table of dates with standard output redirected (exactly the day line,
 # today.bat the day's file), the failed starts (an empty COMSPEC, one that
-# names no file: the report and return code 5), a missing day file; then
+# names no file: the report and return code 5), a missing day file, the
+# faults taken by Windows' exception handling; then
 # the console in an 80x25 tmux pane (Wine's console draws on the terminal):
 # the cursor on the bottom row, in column 79, mid-screen, the cursor visible
 # after kav, a key and Ctrl-C at the key prompt; last the package
@@ -13,7 +14,7 @@
 # times make Wine redo its prefix set-up on every run). The prefix (about
 # 700 MB) is removed at the end.
 #
-# Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-win64.zip, tests/winhelp.exe)
+# Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-win64.zip, tests/*.exe)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build/win}")
@@ -35,7 +36,7 @@ for tool in wine:wine wineserver:wine faketime:faketime; do
     exit 0
   fi
 done
-for f in kav.exe tests/winhelp.exe kav-win64.zip; do
+for f in kav.exe tests/winhelp.exe tests/winfault.exe kav-win64.zip; do
   [ -e "$build/$f" ] || { bad "no $f in $build"; summary; }
 done
 
@@ -126,6 +127,37 @@ if [ -n "$addr2line" ] && [ -n "$location" ]; then
     ok "the report's location $location names ${line#"$root"/}, the call of RunCommandLine"
   else bad "the report's location $location names '$line'"; fi
 else skip "the report's location (needs addr2line from binutils)"; fi
+
+# Faults, taken by the vectored exception handler under the control word
+# 1332h: the error the fault table gives as the return code, the report on
+# standard output; precision and underflow masked; with the vectors given
+# back, no report of ours but Windows' own end (STATUS_INTEGER_DIVIDE_BY_ZERO,
+# its low byte 94h through Wine; Wine's debugger, which would answer the
+# crash in its own way, is kept out).
+fault_re() { echo "^$1 in module !KAV     at address [0-9A-F]{4}:[0-9A-F]{4}\$"; }
+while read -r fault want message; do
+  (cd "$scratch" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d" timeout 60 wine "$build/tests/winfault.exe" "$fault" \
+     >"$scratch/out.bin" 2>/dev/null </dev/null)
+  rc=$?
+  report=$(tr -d '\r' <"$scratch/out.bin" | grep -v '^$')
+  if [ $rc -eq "$want" ] && { [ "$message" = - ] && ! grep -q 'in module !KAV' <<<"$report" || [[ $report =~ $(fault_re "$message") ]]; }; then
+    ok "fault $fault: return code $want$([ "$message" = - ] || echo ", $message")"
+  else bad "fault $fault: rc $rc (expected $want), output '$report'"; fi
+  if [ "$fault" = divide ] && [ -n "$addr2line" ]; then
+    location=$(grep -ao 'at address [0-9A-F:]*' "$scratch/out.bin" | sed 's/at address //; s/://')
+    line=$("$addr2line" -e "$build/tests/winfault.exe" "$(printf '0x%x' $((0x${base:-140000000} + 0x${location:-0})))")
+    [[ $(sed -n "${line##*:}p" "$root/tests/win/winfault.cpp" 2>/dev/null) == *"a / b"* ]] &&
+      ok "the divide fault's location $location names the dividing line, ${line#"$root"/}" ||
+      bad "the divide fault's location $location names '$line'"
+  fi
+done <<'EOF_FAULTS'
+divide 11 Division by zero
+float-overflow 6 Overflow
+float-invalid 6 Overflow
+float-divide 11 Division by zero
+masked 42 -
+given-back 148 -
+EOF_FAULTS
 
 # A COMSPEC as long as Windows takes and one longer: the longer one is
 # refused (error 5), never cut short and run.
