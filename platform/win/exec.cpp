@@ -6,7 +6,15 @@
 
 namespace {
 
-DWORD childReturnCode;
+// What 4Dh gives: the exit code of the last child, once. A code above 255
+// (an exception, or 0xC000013A for a child that Ctrl-C ended) does not fit a
+// DOS return code and is 255: a failure is never read as success.
+dos::ChildEnd childEnd;
+
+dos::ChildEnd EndOf(DWORD code) {
+    if (code <= 255) return {static_cast<std::uint8_t>(code), 0};
+    return {255, static_cast<std::uint8_t>(code == STATUS_CONTROL_C_EXIT ? 1 : 0)};
+}
 
 // DOS's own name for its interpreter in the root directory, which 64-bit
 // Windows does not have: cmd.exe from the system directory serves it.
@@ -49,7 +57,37 @@ std::uint16_t DosErrorOf(DWORD error) {
     }
 }
 
-std::uint16_t Refused(std::uint16_t code) {
+// The one line on standard error that names the program kav tried and why
+// it could not start; standard output keeps only the program's report.
+void ReportCannotRun(const char* path, std::size_t length, DWORD error) {
+    HANDLE err = win::StandardHandle(2);
+    if (err == INVALID_HANDLE_VALUE || !err) return;
+    static constexpr char lead[] = "kav: cannot run ";
+    win::WriteAll(err, lead, sizeof lead - 1);
+    win::WriteAll(err, path, length);
+    win::WriteAll(err, ": ", 2);
+    char reason[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
+                             sizeof reason, nullptr);
+    while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ')) --n;
+    if (n == 0) {
+        // No text for it: "error N".
+        char digits[10];
+        int count = 0;
+        do digits[count++] = static_cast<char>('0' + error % 10);
+        while ((error /= 10) != 0);
+        static constexpr char word[] = "error ";
+        std::memcpy(reason, word, sizeof word - 1);
+        n = sizeof word - 1;
+        while (count) reason[n++] = digits[--count];
+    }
+    win::WriteAll(err, reason, n);
+    win::WriteAll(err, "\r\n", 2);
+}
+
+std::uint16_t CannotRun(const char* path, std::size_t length, DWORD error) {
+    ReportCannotRun(path, length, error);
+    std::uint16_t code = DosErrorOf(error);
     hosted::SetExtendedError(code);
     return code;
 }
@@ -70,24 +108,38 @@ void InheritStandardHandles(STARTUPINFOA& startup) {
 
 namespace dos {
 
+ChildEnd GetChildReturnCode() {
+    ChildEnd end = childEnd;
+    childEnd = {0, 0};
+    return end;
+}
+
 // The command line is the path in quotes and the command tail's text
 // ("/C" and the command); the environment is passed on unchanged. While the
 // child runs, Ctrl-C and Ctrl-Break are the child's to answer. A path longer
-// than Windows takes is refused rather than cut short.
+// than Windows takes is refused whole: cut short, it could name another
+// program.
 std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& block) {
     std::size_t room = 0;
     const std::uint8_t* source = hosted::Resolve(pathPointer, room);
-    if (!source) return Refused(ErrorFileNotFound);
+    if (!source) {
+        hosted::SetExtendedError(ErrorFileNotFound);
+        return ErrorFileNotFound;
+    }
     char path[MAX_PATH];
     std::size_t length = 0;
     while (length < room && source[length]) {
-        if (length == sizeof path - 1) return Refused(ERROR_PATH_NOT_FOUND);
+        if (length == sizeof path - 1) {
+            std::size_t given = length;
+            while (given < room && source[given]) ++given;
+            return CannotRun(reinterpret_cast<const char*>(source), given, ERROR_FILENAME_EXCED_RANGE);
+        }
         path[length] = static_cast<char>(source[length]);
         ++length;
     }
     path[length] = 0;
-    if (length == 0) return Refused(ErrorFileNotFound);
-    if (IsDefaultInterpreter(path) && !SystemInterpreter(path)) return Refused(ErrorFileNotFound);
+    if (length == 0) return CannotRun(path, 0, ERROR_FILE_NOT_FOUND);
+    if (IsDefaultInterpreter(path) && !SystemInterpreter(path)) return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
 
     std::size_t tailRoom = 0;
     const std::uint8_t* tail = hosted::Resolve(block.commandTail, tailRoom);
@@ -115,10 +167,11 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     if (!CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
         DWORD error = GetLastError();
         win::LeaveBreakToChild(false);
-        return Refused(DosErrorOf(error));
+        return CannotRun(path, length, error);
     }
     WaitForSingleObject(child.hProcess, INFINITE);
-    if (!GetExitCodeProcess(child.hProcess, &childReturnCode)) childReturnCode = 0;
+    DWORD code;
+    childEnd = GetExitCodeProcess(child.hProcess, &code) ? EndOf(code) : dos::ChildEnd{255, 0};
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
     win::LeaveBreakToChild(false);

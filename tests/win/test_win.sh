@@ -101,16 +101,22 @@ if [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat"
 else bad "output into a pipe: [$(bytes "$scratch/out.bin")]"; fi
 
 # --- An interpreter that cannot be started: the day line, a blank line, the
-# report (no key prompt, output is redirected), return code 5, no copy.
+# report (no key prompt, output is redirected), return code 5, no copy; on
+# standard error one line naming the program and the reason.
 report_re='^Illegal function call in module !KAV     at address [0-9A-F]{4}:[0-9A-F]{4}$'
+cannot_run() {  # COMSPEC: standard error is that one line
+  local err
+  err=$(tr -d '\r' <"$scratch/err.txt")
+  [ "$(grep -c . <<<"$err")" = 1 ] && [[ $err == "kav: cannot run $1: "?* ]]
+}
 for comspec in "" 'C:\no\such\interpreter.exe' 'C:\windows'; do
   fresh "$w"
   run 2026-12-22 winhelp.exe env COMSPEC "$comspec" - kav.exe
   mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
   if [ $rc -eq 5 ] && [ ${#lines[@]} -eq 3 ] && [ "${lines[0]}" = " 2 " ] && [ -z "${lines[1]}" ] &&
-     [[ ${lines[2]} =~ $report_re ]] && [ ! -e "$w/today.bat" ]; then
-    ok "COMSPEC='$comspec': the report, no key prompt, return code 5"
-  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5)"; fi
+     [[ ${lines[2]} =~ $report_re ]] && [ ! -e "$w/today.bat" ] && cannot_run "$comspec"; then
+    ok "COMSPEC='$comspec': the report, no key prompt, return code 5, '$(tr -d '\r' <"$scratch/err.txt")'"
+  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5), stderr $(cat -A "$scratch/err.txt" | head -3)"; fi
 done
 
 # The report's location is the offset from the image base: with the base
@@ -165,8 +171,8 @@ fresh "$w"
 long='C:\windows\system32\cmd.exe'
 while [ ${#long} -lt 259 ]; do long="\\$long"; done
 run 2026-12-22 winhelp.exe env COMSPEC "\\$long" - kav.exe
-if [ $rc -eq 5 ] && [ ! -e "$w/today.bat" ]; then
-  ok "a COMSPEC longer than Windows' path limit: return code 5, nothing run"
+if [ $rc -eq 5 ] && [ ! -e "$w/today.bat" ] && cannot_run "\\$long"; then
+  ok "a COMSPEC longer than Windows' path limit: return code 5, nothing run, the whole path named"
 else bad "a COMSPEC longer than Windows' path limit: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # No COMSPEC at all: the default \COMMAND.COM is served by cmd.exe.
@@ -184,11 +190,12 @@ if [ $rc -eq 0 ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = "$(printf 'soft\n 2 
   ok "NO87: its value, then the day line, from the software floating point"
 else bad "NO87: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
-# A missing day file: the day line and no today.bat.
+# A missing day file: the day line, no today.bat, and cmd.exe's own code for
+# the failed copy (1) as kav's.
 fresh "$w" no-days
 run 2026-12-22 kav.exe
-if [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && [ ! -e "$w/today.bat" ]; then
-  ok "day file missing: the day line, no today.bat"
+if [ $rc -eq 1 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && [ ! -e "$w/today.bat" ]; then
+  ok "day file missing: the day line, no today.bat, cmd.exe's return code 1"
 else bad "day file missing: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # --- The console, in tmux.
@@ -325,8 +332,9 @@ else
       printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
     fi
   }
-  # Ctrl-C while the interpreter runs: the interpreter answers it and ends,
-  # kav takes the console back and ends normally, its cursor shown.
+  # Ctrl-C while the interpreter runs: the interpreter answers it and ends
+  # (0xC000013A, too large for a DOS return code: 255), kav takes the
+  # console back and ends with that code, its cursor shown.
   dir=$scratch/ctrlc_child
   fresh "$dir/w"
   child_started() { [ -e "$dir/w/child.started" ]; }
@@ -335,8 +343,8 @@ else
     sleep 0.2
     tm send-keys -t ctrlc_child C-c
     finish ctrlc_child
-    if [ "$rc" = 0 ] && [ "${cursor##* }" = 1 ] && ! grep -q late <<<"$screen" && [ ! -e "$dir/w/today.bat" ]; then
-      ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 0, cursor visible"
+    if [ "$rc" = 255 ] && [ "${cursor##* }" = 1 ] && ! grep -q late <<<"$screen" && [ ! -e "$dir/w/today.bat" ]; then
+      ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 255, cursor visible"
     else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
   else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
 

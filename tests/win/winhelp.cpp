@@ -10,7 +10,9 @@
 //       waits until FILE exists (20 s at most)
 //   winhelp /C ...
 //       a slow interpreter: writes child.started in the current directory,
-//       sleeps 20 s, prints "late" and ends with 0 (Ctrl-C ends it first)
+//       sleeps 20 s, prints "late" and ends with 0; Ctrl-C ends it first, as
+//       Windows ends a program by default (0xC000013A; Wine's default ends
+//       it with 0)
 //
 // Exit code 100 when the helper itself fails.
 #include <cstdio>
@@ -63,6 +65,8 @@ wchar_t* ArgumentsFrom(int skip) {
 // Not ended by Ctrl-C: the program below answers it.
 BOOL WINAPI Ignore(DWORD) { return TRUE; }
 
+BOOL WINAPI EndAsWindowsDoes(DWORD) { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
 }  // namespace
 
 bool WaitFor(const wchar_t* file) {
@@ -76,6 +80,7 @@ bool WaitFor(const wchar_t* file) {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"wait") == 0) return WaitFor(argv[2]) ? 0 : Fail("winhelp: waited in vain\n");
     if (argc >= 2 && std::wcscmp(argv[1], L"/C") == 0) {
+        SetConsoleCtrlHandler(EndAsWindowsDoes, TRUE);
         HANDLE mark = CreateFileW(L"child.started", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (mark == INVALID_HANDLE_VALUE) return Fail("winhelp: child.started could not be made\n");
         CloseHandle(mark);
