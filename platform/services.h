@@ -1,6 +1,7 @@
 // The DOS and BIOS services that the run-time code calls: the one seam between
 // the core and a platform. Each build links exactly one implementation
-// (platform/dos; platform/posix with platform/hosted; platform/sim).
+// (platform/dos; platform/posix or platform/win, with platform/hosted;
+// platform/sim).
 //
 // Every function here gives the result the run-time code relies on and
 // nothing more; failures come back as DOS error codes, never as exceptions.

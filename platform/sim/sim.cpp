@@ -45,7 +45,7 @@ bool Pc::IsHandler(FarPointer value, machine::Handler handler) const {
 }
 
 void Reset() {
-    pc = Pc{};
+    pc = Pc();
     hosted::ForgetFarAddresses();
     SetDate(2026, 12, 22);
     pc.child = [](Child&) -> std::uint16_t { return 0; };

@@ -166,7 +166,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     win::LeaveBreakToChild(true);
     if (!CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
         DWORD error = GetLastError();
-        win::LeaveBreakToChild(false);
+        win::LeaveBreakToChild(false, false);
         return CannotRun(path, length, error);
     }
     WaitForSingleObject(child.hProcess, INFINITE);

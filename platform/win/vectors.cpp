@@ -35,6 +35,12 @@ CRITICAL_SECTION breakLock;  // guards the three below
 bool interruptsDisabled;
 bool breakPending;
 bool childRuns;
+ULONGLONG childEnded;  // GetTickCount64 when the last child ended
+
+// The console hands a Ctrl-C to every program on it, each on a thread of
+// its own: kav's copy of the one the child answered may come after the
+// child has ended. Within this time of the child's end it is still the child's.
+constexpr ULONGLONG ChildBreakGrace = 500;  // ms
 volatile LONG endedByBreak;
 
 bool Holds(std::uint8_t number, machine::Handler handler) {
@@ -51,7 +57,7 @@ bool Holds(std::uint8_t number, machine::Handler handler) {
 BOOL WINAPI ConsoleBreak(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     EnterCriticalSection(&breakLock);
-    if (childRuns) {
+    if (childRuns || (childEnded && GetTickCount64() - childEnded < ChildBreakGrace)) {
         LeaveCriticalSection(&breakLock);
         return TRUE;
     }
@@ -126,8 +132,9 @@ void InstallHandlers() {
     SetConsoleCtrlHandler(ConsoleBreak, TRUE);
 }
 
-void LeaveBreakToChild(bool child) {
+void LeaveBreakToChild(bool child, bool started) {
     EnterCriticalSection(&breakLock);
+    if (!child && started) childEnded = GetTickCount64();
     childRuns = child;
     LeaveCriticalSection(&breakLock);
 }

@@ -28,9 +28,10 @@ void RestoreConsole();
 // The fault and Ctrl-C handlers, installed once at start; what they do
 // follows the vector table.
 void InstallHandlers();
-// While the interpreter runs, Ctrl-C and Ctrl-Break are the child's to
-// answer: the program ignores them.
-void LeaveBreakToChild(bool child);
+// While the interpreter runs, and for a moment after it has ended, Ctrl-C
+// and Ctrl-Break are the child's to answer: the program ignores them. Given
+// back with `started` false, no child ran and the break is the program's at once.
+void LeaveBreakToChild(bool child, bool started = true);
 // An ending by Ctrl-C or Ctrl-Break: Terminate ends with the Windows code for it.
 bool EndedByBreak();
 
