@@ -71,6 +71,9 @@ VideoMode GetVideoMode() {
     return {display.mode, static_cast<std::uint8_t>(GetScreen(s) ? s.columns : 80), 0};
 }
 
+// A console shows text only.
+bool ShowsText(std::uint8_t) { return true; }
+
 // A console has no modes to set; the mode is only remembered.
 void SetVideoMode(std::uint8_t mode) { display.mode = mode; }
 
