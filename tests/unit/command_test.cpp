@@ -414,6 +414,11 @@ TEST_F(CommandTest, ReleaseAndReclaimRunInMirroredOrder) {
     const std::size_t grown = IndexOf(log, "4A 9F00", exec);
     ASSERT_LT(grown, log.size());
     EXPECT_LT(IndexOf(log, "25 00", exec), IndexOf(log, "25 34", exec)) << "the divide-error vector, then the floating point";
+    for (std::size_t i = exec + 1; i < log.size(); ++i)
+        if (log[i].substr(0, 3) == "25 ") {
+            EXPECT_EQ(log[i], "25 23") << "the Ctrl-C handler is the first vector taken back";
+            break;
+        }
     EXPECT_EQ(Steps(log, exec + 1, grown + 1),
               (std::vector<std::string>{"vectors", "keyboard vectors", "cursor", "handlers", "break", "memory"}));
     EXPECT_EQ(log[grown - 1], "33 01 0");
