@@ -148,18 +148,20 @@ same_lines() {  # PROGRAM
 }
 case_ "install: addr2line on the installed kav names the function and line of a report's location" same_lines "$prefix/bin/kav"
 
-# The installed kav links nothing that a user's machine lacks.
+# The installed kav links nothing that a user's machine lacks; kavsh, which reads no date,
+# is linked statically and needs nothing at all.
 only_libc() {
     local f needed
-    for f in kav kavsh; do
-        needed=$(objdump -p "$prefix/bin/$f" 2>/dev/null | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort | xargs)
-        [ -n "$needed" ] || { echo "$f: no shared libraries (a static kav ignores faketime)"; return 1; }
-        for lib in $needed; do
-            case $lib in libc.so.*|ld-linux*.so.*|libm.so.*) ;; *) echo "$f needs $lib"; return 1 ;; esac
-        done
+    needed=$(objdump -p "$prefix/bin/kav" 2>/dev/null | awk '$1 == "NEEDED" { print $2 }' | LC_ALL=C sort | xargs)
+    [ -n "$needed" ] || { echo "kav: no shared libraries (a static kav ignores faketime)"; return 1; }
+    for lib in $needed; do
+        case $lib in libc.so.*|ld-linux*.so.*|libm.so.*) ;; *) echo "kav needs $lib"; return 1 ;; esac
     done
+    objdump -p "$prefix/bin/kavsh" >/dev/null 2>&1 || { echo "kavsh is not an executable objdump reads"; return 1; }
+    needed=$(objdump -p "$prefix/bin/kavsh" | awk '$1 == "NEEDED" { print $2 }' | xargs)
+    [ -z "$needed" ] || { echo "kavsh needs $needed (it is linked statically)"; return 1; }
 }
-case_ "install: kav and kavsh need libc only" only_libc
+case_ "install: kav needs libc only, kavsh nothing" only_libc
 
 # run_day KAV DIR DATE [env...]: the day line, today.bat and return code 0 of
 # one run of KAV in DIR (holding the day files) at noon on DATE.
