@@ -9,9 +9,9 @@
 #   run     run_kav (kav once; sets RC and OUT), or a function of its own that sets RC and OUT
 #   after   "unchanged": byte-for-byte and as a name as it was (also when it did not exist);
 #           "copied": a regular file holding the day file's bytes as they were before the run
-#   code    the interpreter's return code, which kav passes on; checked against kav's return code
-#           when kav passes its interpreter's code on, and against kavsh's own code by running the
-#           same command directly when the row fails and runs run_kav
+#   code    kav's return code: the interpreter's own, which kav passes on (also checked against
+#           kavsh's own code by running the same command directly when the row fails and runs
+#           run_kav), or kav's error number
 #   message a line that kav's output must hold ("-": kav's output is the day line alone)
 #   check   a function for what the row proves besides ("-": none)
 # Every row also proves that nothing was lost: every file in the job directory other than today.bat,
@@ -38,11 +38,6 @@ trap cleanup EXIT
 chmod 0711 "$ROOT"  # rows that act as another user reach their directories
 passed=0 failed=0 case_no=0
 
-# Whether kav passes its interpreter's return code on: an interpreter that only ends with 3.
-printf '#!/bin/sh\nexit 3\n' >"$ROOT/exit3"
-chmod 0755 "$ROOT/exit3"
-(cd "$ROOT" && COMSPEC="$ROOT/exit3" faketime "$DATE" "$KAV" >/dev/null 2>&1 </dev/null)
-if [ $? -eq 3 ]; then PASSES_CODE=1; else PASSES_CODE=0; fi
 
 # --- helpers used inside a row (each row runs in a subshell with W the job directory, O outside) ---
 
@@ -129,6 +124,7 @@ BIG_MB=256
 setup_big_source() { rm "$W/tue.bat" && truncate -s ${BIG_MB}M "$W/tue.bat"; }
 setup_concurrent_new() { head -c 1000000 /dev/urandom >"$W/tue.bat" && rm "$W/today.bat"; }
 setup_concurrent_over() { head -c 1000000 /dev/urandom >"$W/tue.bat"; }
+setup_missing_day() { rm "$W/tue.bat"; }
 
 # --- runs of their own ---
 
@@ -176,6 +172,52 @@ run_concurrent() {
   OUT=$(tr -d '\r' <"$CASE/out1")
 }
 
+# The report of an interpreter that cannot be started, as this kav writes it (its location is the
+# same on every run).
+ILLEGAL_LINE=$( (cd "$ROOT" && COMSPEC="$ROOT/no-interpreter" faketime "$DATE" "$KAV" 2>/dev/null </dev/null) |
+  tr -d '\r' | sed -n 3p)
+# An interpreter that signal TERM ends before it does anything: kav ends with 128 + 15.
+run_interpreter_killed() {
+  printf '#!/bin/sh\nkill -TERM $$\n' >"$CASE/killed"
+  chmod 0755 "$CASE/killed"
+  COMSPEC_VALUE=$CASE/killed run_kav
+  [ ! -s "$CASE/err" ] || bad "standard error: $(cat "$CASE/err")"
+}
+# A COMSPEC of 5000 characters whose first PATH_MAX - 1 name an interpreter that leaves a mark:
+# cut short, the path would run it. kav refuses the whole path (error 5), runs nothing, and names
+# the path on standard error.
+run_long_comspec() {
+  printf '#!/bin/sh\n: >"%s/ran"\n' "$CASE" >"$CASE/mark"
+  chmod 0755 "$CASE/mark"
+  local limit path=$CASE long
+  limit=$(($(getconf PATH_MAX /) - 1))
+  while [ $((${#path} + 2 + 5)) -le "$limit" ]; do path+=/.; done
+  [ $((${#path} + 5)) -lt "$limit" ] && path+=/
+  path+=/mark
+  long=$path$(printf '%*s' $((5000 - ${#path})) '' | tr ' ' x)
+  [ -x "${long:0:limit}" ] || bad "(the path cut at $limit characters does not name the marking interpreter)"
+  COMSPEC_VALUE=$long run_kav
+  [ ! -e "$CASE/ran" ] && [ ! -e "$W/ran" ] || bad "an interpreter was run"
+  [ "$(cat "$CASE/err")" = "kav: cannot run $long: File name too long" ] ||
+    bad "standard error: $(head -c 120 "$CASE/err")"
+  [[ $ILLEGAL_LINE =~ ^"Illegal function call in module !KAV     at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
+    bad "the reference report is '$ILLEGAL_LINE'"
+}
+# COMSPEC and NO87 after 40 KB of other environment: both found; the COMSPEC is a wrapper that
+# leaves a mark and runs kavsh (the default \COMMAND.COM would be kavsh too).
+run_far_in_environment() {
+  printf '#!/bin/sh\n: >"%s/used"\nexec "%s" "$@"\n' "$CASE" "$KAVSH" >"$CASE/wrapper"
+  chmod 0755 "$CASE/wrapper"
+  local pad=() i
+  for i in $(seq 40); do pad+=("PAD$i=$(printf '%1020s' '' | tr ' ' p)"); done
+  (cd "$W" && timeout "$LIMIT" env -i PATH="$PATH" ASAN_OPTIONS="$ASAN_OPTIONS" "${pad[@]}" NO87=far \
+    COMSPEC="$CASE/wrapper" faketime "$DATE" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null)
+  RC=$?
+  OUT=$(tr -d '\r' <"$CASE/out")
+  [ -e "$CASE/used" ] || bad "the COMSPEC after 40 KB of environment was not used"
+  [ "$OUT" = "far"$'\n'"$DAY_LINE"$'\n'"$OK_LINE"$'\n'"far" ] || bad "kav printed '$(tr '\n' '|' <<<"$OUT")'"
+}
+
 # --- checks ---
 
 check_secret_kept() {
@@ -203,6 +245,10 @@ ROWS=(
   "kavsh killed with SIGKILL in the middle of the copy|setup_big_source|run_kill_mid_copy|unchanged|137|-|-"
   "$CONCURRENT runs at once, no today.bat before|setup_concurrent_new|run_concurrent|copied|0|$OK_LINE|-"
   "$CONCURRENT runs at once over today.bat|setup_concurrent_over|run_concurrent|copied|0|$OK_LINE|-"
+  "the day file is missing|setup_missing_day|run_kav|unchanged|1|File not found - tue.bat|-"
+  "the interpreter is ended by SIGTERM|setup_none|run_interpreter_killed|unchanged|143|-|-"
+  "COMSPEC of 5000 characters|setup_none|run_long_comspec|unchanged|5|$ILLEGAL_LINE|-"
+  "COMSPEC and NO87 after 40 KB of environment|setup_none|run_far_in_environment|copied|0|$OK_LINE|-"
 )
 
 run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
@@ -228,11 +274,7 @@ run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
     else
       grep -qxF -- "$message" <<<"$OUT" || bad "kav printed '$(tr '\n' '|' <<<"$OUT")', expected the line '$message'"
     fi
-    if [ "$PASSES_CODE" = 1 ]; then
-      [ "$RC" = "$code" ] || bad "kav's return code $RC, expected $code"
-    elif [ "$code" = 0 ]; then
-      [ "$RC" = 0 ] || bad "kav's return code $RC, expected 0"
-    fi
+    [ "$RC" = "$code" ] || bad "kav's return code $RC, expected $code"
 
     [ "$(tree_state "$O")" = "$outside_before" ] || bad "something outside the directory changed"
     [ "$(tree_state "$W")" = "$job_before" ] || bad "the directory changed besides today.bat: $(diff <(echo "$job_before") <(tree_state "$W") | grep '^[<>]' | head -n 4 | tr '\n' ' ')"
@@ -272,9 +314,6 @@ run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
   fi
 }
 
-if [ "$PASSES_CODE" = 0 ]; then
-  echo "kav's return code compared in the rows that succeed, kavsh's own code in those that fail"
-fi
 for row in "${ROWS[@]}"; do
   IFS='|' read -r name setup run after code message check <<<"$row"
   run_row "$name" "$setup" "$run" "$after" "$code" "$message" "$check"
