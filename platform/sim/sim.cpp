@@ -264,13 +264,18 @@ FarPointer machine::HandlerVector(Handler handler) {
 }
 
 machine::DataRoom machine::GetDataRoom() {
-    if (!pc.dataRoomEnd) return {pc.dataRoom.data(), pc.dataRoom.data() + pc.dataRoom.size()};
+    if (!pc.dataRoomEnd) {
+        std::uint8_t* top = pc.dataRoom.data();  // the top of the stack
+        if (pc.transientBytes == 0) return {top, top + pc.dataRoom.size()};
+        return {top + pc.transientBytes, top + pc.dataRoom.size(), top};
+    }
     std::uint8_t* begin = pc.dataRoom.data() + 16;
     return {begin, begin + *pc.dataRoomEnd};
 }
 
 std::uint16_t machine::ParagraphsUpTo(const void* address) {
-    std::ptrdiff_t offset = static_cast<const std::uint8_t*>(address) - GetDataRoom().begin;
+    DataRoom room = GetDataRoom();
+    std::ptrdiff_t offset = static_cast<const std::uint8_t*>(address) - (room.transient ? room.transient : room.begin);
     return static_cast<std::uint16_t>(pc.fixedParagraphs + (offset + 15) / 16);
 }
 

@@ -120,6 +120,9 @@ struct Pc {
     // from its start: below 0 (to -16) when the block is too small to hold
     // any. Unset, the room is all of dataRoom.
     std::optional<int> dataRoomEnd;
+    // Unset (0) when dataRoomEnd is set: the first this many bytes of the
+    // room are code that runs only before a child, as above KAV.COM's stack.
+    int transientBytes = 0;
     std::uint16_t fixedParagraphs = 0x0200;  // prefix, code, data and stack
 
     // Where a vector value points: the handler it names, when it names one.

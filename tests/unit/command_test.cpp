@@ -7,6 +7,7 @@
 
 #include "runtime/command.h"
 #include "runtime/numbers.h"
+#include "selector/selector.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -314,6 +315,30 @@ TEST_F(CommandTest, TheLiveTextsArePackedAndTheRestOfTheBlockGoesToDos) {
     EXPECT_EQ(sim::pc.children.back().tail, TailFor("copy sun.bat today.bat"))
         << "the tail was complete before texts moved";
     EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(CommandTest, TheTextsArePackedDownOntoCodeThatRunsOnlyBeforeTheChild) {
+    // The first 4 KB of the room stand for KAV.COM's transient part: the
+    // text space starts above it, and for the child the live texts (the
+    // date read) move down onto it and the block ends right after them.
+    sim::pc.transientBytes = 0x1000;
+    const std::uint8_t* code = sim::pc.dataRoom.data();
+    bool ran = false;
+    sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+        ran = true;
+        EXPECT_EQ(DateOfToday.length, 10);
+        EXPECT_GE(DateOfToday.chars, code);
+        EXPECT_LT(DateOfToday.chars + DateOfToday.length, code + 0x1000);
+        EXPECT_EQ(TextSpaceEnd(), DateOfToday.chars + DateOfToday.length);
+        EXPECT_EQ(sim::pc.blockParagraphs, machine::ParagraphsUpTo(TextSpaceEnd()));
+        EXPECT_LT(sim::pc.blockParagraphs, sim::pc.fixedParagraphs + 0x1000 / 16);
+        throw LeaveSelector{};
+    };
+    try {
+        entry::StartUp();
+    } catch (const LeaveSelector&) {
+    }
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(CommandTest, TheCoprocessorIsResetForTheChildWhenThereIsOne) {
