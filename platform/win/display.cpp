@@ -64,6 +64,17 @@ std::uint16_t ShapeOf(const CONSOLE_CURSOR_INFO& info) {
 
 }  // namespace
 
+namespace win {
+
+WCHAR Glyph(std::uint8_t byte) {
+    if (byte == 0) return L' ';
+    char c = static_cast<char>(byte);
+    WCHAR glyph;
+    return MultiByteToWideChar(CodePage437, MB_USEGLYPHCHARS, &c, 1, &glyph, 1) == 1 ? glyph : L'?';
+}
+
+}  // namespace win
+
 namespace bios {
 
 VideoMode GetVideoMode() {
@@ -155,8 +166,7 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     WCHAR glyphs[256];
     WORD attributes[256];
     for (std::uint16_t i = 0; i < count; ++i) {
-        char byte = static_cast<char>(characters[i]);
-        if (MultiByteToWideChar(CodePage437, MB_USEGLYPHCHARS, &byte, 1, &glyphs[i], 1) != 1) glyphs[i] = L'?';
+        glyphs[i] = win::Glyph(characters[i]);
         attributes[i] = attribute;
     }
     DWORD done;

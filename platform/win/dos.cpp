@@ -95,9 +95,27 @@ std::uint16_t GetDeviceInfo(std::uint16_t handle) {
     return DeviceIsCharacter;
 }
 
+// On a console every byte is shown as a PC's text screen shows it: CR and LF
+// move the cursor, every other byte is its glyph, never a control or an
+// escape sequence for whatever shows the console. Anything else gets the
+// bytes unchanged.
 void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
     HANDLE h = win::StandardHandle(handle);
-    if (h != INVALID_HANDLE_VALUE && h) win::WriteAll(h, bytes, count);
+    if (h == INVALID_HANDLE_VALUE || !h) return;
+    if (!win::IsConsole(h)) {
+        win::WriteAll(h, bytes, count);
+        return;
+    }
+    while (count > 0) {
+        WCHAR glyphs[128];
+        DWORD n = count < 128 ? count : 128;
+        for (DWORD i = 0; i < n; ++i)
+            glyphs[i] = bytes[i] == '\r' || bytes[i] == '\n' ? static_cast<WCHAR>(bytes[i]) : win::Glyph(bytes[i]);
+        DWORD written = 0;
+        if (!WriteConsoleW(h, glyphs, n, &written, nullptr) || written == 0) return;
+        bytes += n;
+        count = static_cast<std::uint16_t>(count - n);
+    }
 }
 
 void DirectConsoleOutput(std::uint8_t character) { WriteHandle(1, &character, 1); }

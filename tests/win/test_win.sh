@@ -215,6 +215,7 @@ else
   # terminal would reach faketime too). The pane's shell leaves SIGINT to
   # the programs.
   clock=(env NO_FAKE_STAT=1 faketime '2026-12-22 12:00:00')
+  pane_env=()
   start() {
     local name=$1; shift
     dir=$scratch/$name
@@ -223,7 +224,7 @@ else
       echo 'trap : INT QUIT'
       printf 'cd %q\n' "$dir/w"
       echo 'clear'
-      printf '%q ' "${clock[@]}" wine "$@"; echo
+      printf '%q ' env "${pane_env[@]}" "${clock[@]}" wine "$@"; echo
       echo 'exec sleep 600'
     } >"$dir/pane.sh"
     tm new-session -d -s "$name" -x 80 -y 25 "bash $(printf %q "$dir/pane.sh")"
@@ -308,6 +309,20 @@ else
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b "MID 2")" "$screen" && [ "$cursor" = "3 0 1" ] && copied_today; then
     ok "cursor mid-row: the day line goes on where the cursor stood"
   else bad "cursor mid-row: rc $rc, cursor '$cursor'"; fi
+
+  # NO87 text with controls and escape sequences, written to the console
+  # (at start and again after the command): each byte its code page 437
+  # glyph, never a control for the terminal behind the console; the title
+  # stays, the screen is not cleared.
+  title=$(tm display -p -t mid '#{pane_title}')
+  pane_env=(LC_ALL=C.UTF-8 "NO87=$(printf 'X\033[2J\033]2;pwned\007\001\002\011\010\177Y')")
+  screen_case no87 a b
+  pane_env=()
+  no87_line='X←[2J←]2;pwned•☺☻○◘⌂Y'
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b "$no87_line" " 2" "$no87_line")" "$screen" &&
+     [ "$cursor" = "5 0 1" ] && [ "$(tm display -p -t no87 '#{pane_title}')" = "$title" ] && copied_today; then
+    ok "NO87 text with controls on the console: code page 437 glyphs, the title and the screen kept"
+  else bad "NO87 text with controls on the console: rc $rc, cursor '$cursor', title '$(tm display -p -t no87 '#{pane_title}')'"; fi
 
   # The key prompt after an error (no interpreter at COMSPEC), on the real
   # clock: one key ends kav with 5; Ctrl-C there ends it as Windows ends a
