@@ -100,7 +100,7 @@ day's commands ready.
 kavsh carries out the copy atomically, so an interrupted run never leaves a
 half-written today.bat.")
 
-# kav and kavsh link libstdc++ and libgcc statically: libc is their only shared library.
+# kav links libstdc++ and libgcc statically, so libc is its only shared library; kavsh is static.
 find_program(KAV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KAV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

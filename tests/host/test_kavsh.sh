@@ -371,20 +371,24 @@ temp_modes() {
   return 0
 }
 BIG_MB=256
-start_big_copy() { # start_big_copy MODE [PREFIX...]: sets PID; kavsh stopped with its temporary open
-  local mode=$1 i fd t
+# start_big_copy MODE [PREFIX...]: kavsh copies src.big over $BIG_TARGET (today.bat); sets PID.
+# kavsh is stopped with its temporary open, which is not readable by others.
+start_big_copy() {
+  local mode=$1 target=${BIG_TARGET:-today.bat} i fd t dir
   shift
+  dir=$(realpath "$(dirname "$target")")
   [ -e src.big ] || truncate -s ${BIG_MB}M src.big
   if [ "$mode" = named ]; then set -- "${WITH_NAMED_TEMP[@]}" "$@"; fi
-  "$@" "$KAVSH" /C copy src.big today.bat >"$OUTF" 2>"$ERRF" &
+  "$@" "$KAVSH" /C copy src.big "$target" >"$OUTF" 2>"$ERRF" &
   PID=$!
   for i in $(seq 2000); do
     for fd in /proc/$PID/fd/*; do
       t=$(readlink "$fd" 2>/dev/null) || continue
       case $t in
-        "$PWD"/.kavsh-* | "$PWD/#"*)
+        "$dir"/.kavsh-* | "$dir/#"*)
           kill -STOP "$PID"
-          t=$(find . -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
+          [ "$(stat -L -c %a "$fd")" = 600 ] || bad "$mode: the temporary has mode $(stat -L -c %a "$fd") while it is written"
+          t=$(find "$dir" -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
           if [ "$mode" = named ]; then
             [[ $t =~ $TEMP_RE ]] || bad "named mode: the temporary is not .kavsh-XXXXXX in the directory: '$t'"
           else
@@ -442,6 +446,31 @@ case_signal_removes_temporary() {
       no_temps
       [ -s "$OUTF" ] && bad "$mode, SIG$sig: printed $(cat "$OUTF")"
     done
+  done
+}
+
+# The target's directory renamed and its path made a link to elsewhere in the middle of the copy:
+# the copy still lands in the directory it began in.
+case_directory_swapped_in_mid_copy() {
+  local mode before
+  temp_modes
+  for mode in "${TEMP_MODES[@]}"; do
+    rm -rf job job.moved outside
+    mkdir job outside
+    printf 'old\r\n' >job/today.bat
+    printf 'victim\r\n' >outside/today.bat
+    before=$(state outside/today.bat)
+    BIG_TARGET=job/today.bat start_big_copy "$mode"
+    mv job job.moved
+    ln -s outside job
+    kill -s CONT "$PID"
+    wait "$PID"
+    RC=$?
+    [ "$RC" = 0 ] || bad "$mode: exit $RC: $(cat "$OUTF")"
+    unchanged outside/today.bat "$before"
+    [ "$(ls -A outside)" = today.bat ] || bad "$mode: files appeared in the other directory: $(ls -A outside | tr '\n' ' ')"
+    cmp -s src.big job.moved/today.bat || bad "$mode: the copy did not land in the directory it began in"
+    no_temps job.moved
   done
 }
 
@@ -672,6 +701,7 @@ run_case "mode of the new target: never readable by more than the source" case_m
 run_case "the new target belongs to the user running kavsh" case_owner_is_the_runner
 run_case "SIGKILL while writing: target intact, no file left" case_sigkill
 run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
+run_case "the directory moved and its path linked elsewhere mid-copy: the copy stays" case_directory_swapped_in_mid_copy
 run_case "a signal ignored at start stays ignored" case_ignored_signal_stays_ignored
 run_case "a filesystem refusing unnamed files: a named temporary, or the error" case_unnamed_file_refused
 run_case "file size limit while writing: message, temporary removed" case_file_size_limit
