@@ -30,17 +30,17 @@ constexpr std::array<FarPointer, 256> StartVectors() {
 }
 std::array<FarPointer, 256> vectors = StartVectors();
 
-HANDLE mainThread;
-CRITICAL_SECTION breakLock;  // guards the three below
-bool interruptsDisabled;
-bool breakPending;
-bool childRuns;
-ULONGLONG childEnded;  // GetTickCount64 when the last child ended
-
 // The console hands a Ctrl-C to every program on it, each on a thread of
 // its own: kav's copy of the one the child answered may come after the
 // child has ended. Within this time of the child's end it is still the child's.
 constexpr ULONGLONG ChildBreakGrace = 500;  // ms
+
+HANDLE mainThread;
+CRITICAL_SECTION breakLock;  // guards the four below
+bool interruptsDisabled;
+bool breakPending;
+bool childRuns;
+ULONGLONG childEnded;  // GetTickCount64 when the last child ended
 volatile LONG endedByBreak;
 
 bool Holds(std::uint8_t number, machine::Handler handler) {
@@ -49,7 +49,7 @@ bool Holds(std::uint8_t number, machine::Handler handler) {
 
 [[noreturn]] void TakeBreak() {
     InterlockedExchange(&endedByBreak, 1);
-    entry::BreakTaken(static_cast<std::uint8_t>(STATUS_CONTROL_C_EXIT));
+    entry::BreakTaken(static_cast<std::uint8_t>(STATUS_CONTROL_C_EXIT));  // Terminate ends with all of it
 }
 
 // Runs on a thread of its own. The program's thread is stopped where it is
