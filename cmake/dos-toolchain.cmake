@@ -27,13 +27,17 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # data aligned only as the ABI asks; frames kept small.
 set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os \
 -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fconserve-stack")
-set(CMAKE_C_FLAGS_INIT "${KAV_DOS_FLAGS} -fno-asynchronous-unwind-tables")
-set(CMAKE_CXX_FLAGS_INIT
-    "${KAV_DOS_FLAGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector")
-set(CMAKE_ASM_FLAGS_INIT "-m16")
-set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-Os")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie")
+# Set in the cache on every configure, not only the first: a build directory
+# made before a flag changed must not keep compiling with the old ones (the
+# assembly's entries and the C++ must agree on -mregparm).
+set(CMAKE_C_FLAGS "${KAV_DOS_FLAGS} -fno-asynchronous-unwind-tables" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS
+    "${KAV_DOS_FLAGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector"
+    CACHE STRING "" FORCE)
+set(CMAKE_ASM_FLAGS "-m16" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_MINSIZEREL "-Os" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os" CACHE STRING "" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS "-m16 -nostdlib -static -no-pie" CACHE STRING "" FORCE)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
