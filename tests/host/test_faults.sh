@@ -27,6 +27,10 @@ DAY_LINE=" 2 "
 COMMAND="copy tue.bat today.bat"
 OK_LINE="        1 file(s) copied."
 LIMIT=60  # seconds a run may take before it counts as hung
+# The date set through faketime's library itself where it is found: its wrapper keeps a semaphore
+# named by its process number, which a wrapper killed earlier can leave for a later one to trip on.
+LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+if [ -n "$LIBFAKETIME" ]; then AT_DATE=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$DATE"); else AT_DATE=(faketime "$DATE"); fi
 
 ROOT=$(mktemp -d)
 cleanup() {
@@ -67,7 +71,7 @@ name_state() { # name_state FILE: what today.bat is as a name, and its bytes
 
 # run_kav: kav in the job directory, output redirected; sets RC and OUT (the output, CRs dropped).
 run_kav() {
-  (cd "$W" && timeout "$LIMIT" env COMSPEC="${COMSPEC_VALUE:-$KAVSH}" faketime "$DATE" "$KAV" \
+  (cd "$W" && timeout "$LIMIT" env COMSPEC="${COMSPEC_VALUE:-$KAVSH}" "${AT_DATE[@]}" "$KAV" \
     >"$CASE/out" 2>"$CASE/err" </dev/null)
   RC=$?
   [ "$RC" = 124 ] && bad "kav did not end within $LIMIT s"
@@ -131,7 +135,7 @@ setup_missing_day() { rm "$W/tue.bat"; }
 # kav whose kavsh is killed with SIGKILL while it copies a large day file. It is stopped first
 # once its temporary is open, so that the kill lands in the middle of the copy.
 run_kill_mid_copy() {
-  (cd "$W" && exec timeout "$LIMIT" env COMSPEC="$KAVSH" faketime "$DATE" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null) &
+  (cd "$W" && exec timeout "$LIMIT" env COMSPEC="$KAVSH" "${AT_DATE[@]}" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null) &
   local job=$! pid="" i fd t landed=0
   for i in $(seq 4000); do
     pid=${pid:-$(kavsh_below "$job")}
@@ -158,7 +162,7 @@ CONCURRENT=50
 run_concurrent() {
   local i rc
   for i in $(seq "$CONCURRENT"); do
-    (cd "$W" && timeout "$LIMIT" env COMSPEC="$KAVSH" faketime "$DATE" "$KAV" >"$CASE/out$i" 2>&1 </dev/null
+    (cd "$W" && timeout "$LIMIT" env COMSPEC="$KAVSH" "${AT_DATE[@]}" "$KAV" >"$CASE/out$i" 2>&1 </dev/null
       echo $? >"$CASE/rc$i") &
   done
   wait
@@ -174,7 +178,7 @@ run_concurrent() {
 
 # The report of an interpreter that cannot be started, as this kav writes it (its location is the
 # same on every run).
-ILLEGAL_LINE=$( (cd "$ROOT" && COMSPEC="$ROOT/no-interpreter" faketime "$DATE" "$KAV" 2>/dev/null </dev/null) |
+ILLEGAL_LINE=$( (cd "$ROOT" && COMSPEC="$ROOT/no-interpreter" "${AT_DATE[@]}" "$KAV" 2>/dev/null </dev/null) |
   tr -d '\r' | sed -n 3p)
 # An interpreter that signal TERM ends before it does anything: kav ends with 128 + 15.
 run_interpreter_killed() {
@@ -211,7 +215,7 @@ run_far_in_environment() {
   local pad=() i
   for i in $(seq 40); do pad+=("PAD$i=$(printf '%1020s' '' | tr ' ' p)"); done
   (cd "$W" && timeout "$LIMIT" env -i PATH="$PATH" ASAN_OPTIONS="$ASAN_OPTIONS" "${pad[@]}" NO87=far \
-    COMSPEC="$CASE/wrapper" faketime "$DATE" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null)
+    COMSPEC="$CASE/wrapper" "${AT_DATE[@]}" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null)
   RC=$?
   OUT=$(tr -d '\r' <"$CASE/out")
   [ -e "$CASE/used" ] || bad "the COMSPEC after 40 KB of environment was not used"

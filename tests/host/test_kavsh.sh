@@ -364,7 +364,8 @@ case_owner_is_the_runner() {
 # the signal lands in the middle of the copy. The temporary is unnamed where the filesystem allows
 # (nothing to see in the directory); with /proc hidden kavsh cannot link such a file in and uses a
 # named one instead, which each case is run with too, where a mount namespace can be made.
-WITH_NAMED_TEMP=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=4k none /proc && exec "$@"' sh)
+# (Only the process's own /proc/PID/fd is hidden: the sanitizers read the rest.)
+WITH_NAMED_TEMP=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=4k none /proc/$$/fd && exec "$@"' sh)
 temp_modes() {
   TEMP_MODES=(unnamed)
   [ "$(id -u)" -eq 0 ] && "${WITH_NAMED_TEMP[@]}" true 2>/dev/null && TEMP_MODES+=(named)
@@ -418,7 +419,6 @@ case_sigkill() {
       [ "$(ls -A | tr '\n' ' ')" = "src.big today.bat " ] || bad "SIGKILL left files: $(ls -A | tr '\n' ' ')"
     else
       [ "$(echo "$stray" | wc -l)" = 1 ] && [[ $stray =~ $TEMP_RE ]] || bad "stray temporary not recognisable: '$stray'"
-      echo "    note: with a named temporary SIGKILL left $stray (pattern .kavsh-XXXXXX); today.bat intact"
       rm -f ./.kavsh-*
     fi
   done
