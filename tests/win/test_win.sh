@@ -10,8 +10,10 @@
 # kav-win64.zip and the README's Task Scheduler command, run as written.
 #
 # One wineserver in a prefix of its own, in a temporary directory, started
-# without faketime; kav.exe runs under NO_FAKE_STAT=1 faketime (faked file
-# times make Wine redo its prefix set-up on every run). The prefix (about
+# without faketime; kav.exe runs under libfaketime with NO_FAKE_STAT=1 (faked
+# file times make Wine redo its prefix set-up on every run), preloaded
+# directly: the faketime wrapper fails now and then on a semaphore name that
+# a killed run left behind. The prefix (about
 # 700 MB) is removed at the end.
 #
 # Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-win64.zip, tests/*.exe)
@@ -39,6 +41,14 @@ done
 for f in kav.exe tests/winhelp.exe tests/winfault.exe kav-win64.zip; do
   [ -e "$build/$f" ] || { bad "no $f in $build"; summary; }
 done
+
+# at "YYYY-MM-DD hh:mm:ss": sets `fake` to the command prefix of a clock
+# that starts then.
+libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 2>/dev/null | head -1)
+at() {
+  if [ -n "$libfaketime" ]; then fake=(env LD_PRELOAD="$libfaketime" FAKETIME="@$1" NO_FAKE_STAT=1)
+  else fake=(env NO_FAKE_STAT=1 faketime "$1"); fi
+}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-wine.XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -74,7 +84,8 @@ w=$scratch/w
 # out.bin, standard input from /dev/null; sets rc.
 run() {
   local date=$1; shift
-  (cd "$w" && NO_FAKE_STAT=1 timeout 60 faketime "$date 12:00:00" wine "$@" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+  at "$date 12:00:00"
+  (cd "$w" && timeout 60 "${fake[@]}" wine "$@" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
   rc=$?
 }
 
@@ -95,7 +106,8 @@ done
 
 # Output into a pipe is redirected output too.
 fresh "$w"
-(cd "$w" && NO_FAKE_STAT=1 timeout 60 faketime "2026-12-22 12:00:00" wine kav.exe </dev/null | cat >"$scratch/out.bin")
+at "2026-12-22 12:00:00"
+(cd "$w" && timeout 60 "${fake[@]}" wine kav.exe </dev/null | cat >"$scratch/out.bin")
 if [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
   ok "output into a pipe: exactly the day line"
 else bad "output into a pipe: [$(bytes "$scratch/out.bin")]"; fi
@@ -211,10 +223,11 @@ else
   }
   # start NAME COMMAND: a pane of 80x25, cleared (Wine's console takes the
   # cursor to start at the top left), that runs COMMAND under Wine in
-  # $dir/w, on the fixed Tuesday unless clock=() (a Ctrl-C from the
-  # terminal would reach faketime too). The pane's shell leaves SIGINT to
-  # the programs.
-  clock=(env NO_FAKE_STAT=1 faketime '2026-12-22 12:00:00')
+  # $dir/w, on the fixed Tuesday unless clock=() (the faketime wrapper, where
+  # it stands in, would take a Ctrl-C from the terminal too). The pane's
+  # shell leaves SIGINT to the programs.
+  at '2026-12-22 12:00:00'
+  clock=("${fake[@]}")
   pane_env=()
   start() {
     local name=$1; shift
@@ -406,7 +419,8 @@ if [ -n "$task" ] && [ -n "$folder" ] && [ -d "$unzipped" ]; then
   words=(${task//"$folder"/"$zfolder"})
   set +f
   for date in 2026-12-24 2026-12-25; do
-    (cd "$scratch" && NO_FAKE_STAT=1 timeout 60 faketime "$date 00:05:00" wine "${words[@]}" </dev/null >/dev/null 2>&1)
+    at "$date 00:05:00"
+    (cd "$scratch" && timeout 60 "${fake[@]}" wine "${words[@]}" </dev/null >/dev/null 2>&1)
   done
   log=$(ls "$unzipped"/*.log 2>/dev/null | head -1)
   if [ -n "$log" ] && [ "$(tr -d '\r' <"$log")" = "$(printf ' 4 \n 5 ')" ] && cmp -s "$unzipped/today.bat" "$unzipped/FRI.BAT"; then
