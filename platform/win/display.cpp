@@ -18,7 +18,11 @@ struct Display {
     std::uint16_t shape = UnderlineShape;
     std::uint16_t cursorWord;  // the BIOS data area's: row high, column low
     std::uint16_t equipment = 0x0020 | bios::EquipmentCoprocessor;  // colour 80 columns
+    bool bottom;  // a window taller than a BIOS can report: its bottom rows are the screen
 } display;
+
+constexpr int MaxRows = 255;     // the row count fits a byte
+constexpr int MaxColumns = 255;  // so does the number of columns
 
 // The console on standard output with its window, or null.
 struct Screen {
@@ -36,9 +40,20 @@ bool GetScreen(Screen& s) {
     s.cursor = info.dwCursorPosition;
     int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    s.rows = rows < 2 ? 2 : rows > 256 ? 256 : static_cast<unsigned>(rows);  // the last row's number fits a byte
-    s.columns = columns < 2 ? 2 : columns > 255 ? 255 : static_cast<unsigned>(columns);
+    if (rows > MaxRows && display.bottom) s.window.Top = static_cast<SHORT>(s.window.Bottom - (MaxRows - 1));
+    s.rows = rows < 2 ? 2 : rows > MaxRows ? MaxRows : static_cast<unsigned>(rows);
+    s.columns = columns < 2 ? 2 : columns > MaxColumns ? MaxColumns : static_cast<unsigned>(columns);
     return true;
+}
+
+// The screen's rows in a window taller than a BIOS can report: the bottom
+// ones when the cursor is among them, so that the bottom row is the
+// window's own; else the top ones.
+void PlaceScreen() {
+    Screen s;
+    display.bottom = false;
+    if (!GetScreen(s) || s.window.Bottom - s.window.Top + 1 <= MaxRows) return;
+    display.bottom = s.cursor.Y > s.window.Bottom - MaxRows;
 }
 
 COORD At(const Screen& s, unsigned row, unsigned column) {
@@ -98,6 +113,7 @@ std::uint8_t GetLastRow() {
 CursorState GetCursor(std::uint8_t) {
     CursorState state{static_cast<std::uint8_t>(display.cursorWord >> 8),
                       static_cast<std::uint8_t>(display.cursorWord), display.shape};
+    PlaceScreen();
     Screen s;
     if (!GetScreen(s)) return state;
     int row = s.cursor.Y - s.window.Top, column = s.cursor.X - s.window.Left;

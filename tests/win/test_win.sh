@@ -240,7 +240,7 @@ else
       printf '%q ' env "${pane_env[@]}" "${clock[@]}" wine "$@"; echo
       echo 'exec sleep 600'
     } >"$dir/pane.sh"
-    tm new-session -d -s "$name" -x 80 -y 25 "bash $(printf %q "$dir/pane.sh")"
+    tm new-session -d -s "$name" -x 80 -y "${pane_rows:-25}" "bash $(printf %q "$dir/pane.sh")"
   }
   ended() { [ -s "$dir/rc" ]; }
   # settled NAME: the pane's rows once tmux has drawn all it was sent.
@@ -264,9 +264,9 @@ else
     cursor=$(tm display -p -t "$1" '#{cursor_y} #{cursor_x} #{cursor_flag}')
     : >"$dir/rc.go"
   }
-  rows() {  # LINE...: the 25 rows of a pane that shows LINE... from the top
+  rows() {  # LINE...: the rows of a pane (25, or pane_rows) that shows LINE... from the top
     local i
-    for ((i = 1; i <= 25; i++)); do
+    for ((i = 1; i <= ${pane_rows:-25}; i++)); do
       if [ $i -le $# ]; then printf '%s\n' "${!i}"; else echo; fi
     done
   }
@@ -305,6 +305,19 @@ else
   if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ] && copied_today; then
     ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
   else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
+
+  # A window of 300 rows, more than a BIOS can count: the screen is its
+  # bottom 255 rows, where the cursor is, so that the bottom row stays the
+  # window's own; the 45 rows above them are left alone.
+  pane_rows=300
+  setup=(); for i in $(seq -w 1 299); do setup+=("line $i"); done
+  screen_case tall "${setup[@]}" -BOTTOM
+  expect=(); for i in $(seq -f %03g 1 45) $(seq -f %03g 48 299); do expect+=("line $i"); done
+  expect+=("       2" "" "BOTTOM")
+  if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "298 0 1" ] && copied_today; then
+    ok "a window of 300 rows: its bottom 255 rows are the screen, the bottom row keeps its text"
+  else bad "a window of 300 rows: rc $rc, cursor '$cursor'"; fi
+  pane_rows=25
 
   # Column 79 of 80: " 2 " does not fit, the line is ended first.
   x78=$(printf 'x%.0s' $(seq 78))
