@@ -288,7 +288,7 @@ else
       for line in "$@"; do
         if [ "${line:0:1}" = - ]; then printf '<nul set /p =%s\r\n' "${line:1}"; else printf 'echo %s\r\n' "$line"; fi
       done
-      printf 'kav.exe\r\necho rc=%%errorlevel%%>..\\rc\r\nwinhelp wait ..\\rc.go\r\n'
+      printf '%s\r\necho rc=%%errorlevel%%>..\\rc\r\nwinhelp wait ..\\rc.go\r\n' "${kav_command:-kav.exe}"
     } >"$dir/w/run.bat"
     start "$name" cmd /c run.bat
     finish "$name"
@@ -305,6 +305,18 @@ else
   if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ] && copied_today; then
     ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
   else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
+
+  # Output redirected from a console, to NUL (a device, but not the
+  # console) and to a file: the standard-output route, the screen untouched.
+  kav_command='kav.exe >NUL' screen_case nul a b
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today; then
+    ok "output to NUL from a console: nothing on the screen, the copy made"
+  else bad "output to NUL from a console: rc $rc, cursor '$cursor'"; fi
+  kav_command='kav.exe >out.bin' screen_case file a b
+  if [ "$rc" = 0 ] && same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today &&
+     [ "$(bytes "$dir/w/out.bin")" = "32 50 32 13 10" ]; then
+    ok "output to a file from a console: exactly the day line in the file, nothing on the screen"
+  else bad "output to a file from a console: rc $rc, cursor '$cursor', file [$(bytes "$dir/w/out.bin" 2>/dev/null)]"; fi
 
   # A window of 300 rows, more than a BIOS can count: the screen is its
   # bottom 255 rows, where the cursor is, so that the bottom row stays the
