@@ -129,6 +129,8 @@ setup_big_source() { rm "$W/tue.bat" && truncate -s ${BIG_MB}M "$W/tue.bat"; }
 setup_concurrent_new() { head -c 1000000 /dev/urandom >"$W/tue.bat" && rm "$W/today.bat"; }
 setup_concurrent_over() { head -c 1000000 /dev/urandom >"$W/tue.bat"; }
 setup_missing_day() { rm "$W/tue.bat"; }
+setup_read_only_today() { chmod 0444 "$W/today.bat"; }
+setup_today_directory() { rm "$W/today.bat" && mkdir "$W/today.bat" && printf 'inside\n' >"$W/today.bat/x"; }
 
 # --- runs of their own ---
 
@@ -250,6 +252,8 @@ ROWS=(
   "$CONCURRENT runs at once, no today.bat before|setup_concurrent_new|run_concurrent|copied|0|$OK_LINE|-"
   "$CONCURRENT runs at once over today.bat|setup_concurrent_over|run_concurrent|copied|0|$OK_LINE|-"
   "the day file is missing|setup_missing_day|run_kav|unchanged|1|File not found - tue.bat|-"
+  "today.bat is read-only|setup_read_only_today|run_kav|unchanged|1|Access denied - today.bat|-"
+  "today.bat is a directory|setup_today_directory|run_kav|unchanged|1|Cannot write today.bat: Is a directory|-"
   "the interpreter is ended by SIGTERM|setup_none|run_interpreter_killed|unchanged|143|-|-"
   "COMSPEC of 5000 characters|setup_none|run_long_comspec|unchanged|5|$ILLEGAL_LINE|-"
   "COMSPEC and NO87 after 40 KB of environment|setup_none|run_far_in_environment|copied|0|$OK_LINE|-"
