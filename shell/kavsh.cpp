@@ -70,6 +70,8 @@
 #include <sys/random.h>
 #endif
 
+#include "platform/posix/write_all.h"
+
 namespace {
 
 constexpr std::string_view kTempPrefix = ".kavsh-";
@@ -180,19 +182,6 @@ std::string BaseName(const std::string& path) {
 std::string DirectoryOf(const std::string& path) {
   std::string prefix = DirPrefix(path);
   return prefix.empty() ? std::string(".") : prefix;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 class FileCloser {
@@ -484,7 +473,7 @@ int Copy(const std::string& source, const std::string& target) {
       return 1;
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return fail_write();
+    if (!host::WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return fail_write();
   }
 
   struct stat temp_st;

@@ -7,14 +7,11 @@
 #include <cstdint>
 
 #include "platform/hosted/hosted.h"
+#include "platform/posix/write_all.h"
 
 namespace host {
 
 using hosted::SetExtendedError;
-
-// write(2) until every byte is out, retrying on EINTR; any other failure
-// drops the rest (a failed write is not looked at by any caller).
-void WriteAll(int fd, const void* data, std::size_t count);
 
 // The program is in the foreground process group of the terminal `fd`: a
 // program outside it changes no setting of that terminal and asks it nothing.

@@ -40,20 +40,6 @@ termios RawFrom(termios settings) {
 
 }  // namespace
 
-void WriteAll(int fd, const void* data, std::size_t count) {
-    const char* p = static_cast<const char*>(data);
-    while (count > 0) {
-        ssize_t n = write(fd, p, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (n == 0) return;
-        p += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
 bool Foreground(int fd) {
     pid_t group = tcgetpgrp(fd);
     return group > 0 && group == getpgrp();
