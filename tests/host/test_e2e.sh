@@ -90,7 +90,7 @@ else bad "day files missing: rc $rc, $(cat -A "$scratch/out.bin")"; fi
 # The interpreter's return code: its own when not 0, 128 + n when signal n
 # ended it; the day line and today.bat as always.
 printf '#!/bin/sh\ncp tue.bat today.bat\n%s\n' 'eval "$INTERPRETER_END"' >"$scratch/interp.sh"; chmod +x "$scratch/interp.sh"
-for end in "exit 0:0" "exit 3:3" "exit 255:255" "kill -KILL \$\$:137" "kill -TERM \$\$:143" "kill -SEGV \$\$:139"; do
+for end in "exit 0:0" "exit 3:3" "exit 255:255" "kill -KILL \$\$:137" "kill -TERM \$\$:143" "kill -USR1 \$\$:138"; do
   fresh; run 2026-12-22 COMSPEC="$scratch/interp.sh" INTERPRETER_END="${end%:*}"
   if [ $rc -eq "${end##*:}" ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
     ok "an interpreter that ends with '${end%:*}': return code ${end##*:}, the day line alone"

@@ -64,7 +64,7 @@ TEST_F(HostExecTest, TheReturnCodeIsTheExitStatusOr128PlusTheSignal) {
         {"exit 255", 255, 0},
         {"kill -KILL $$", 128 + SIGKILL, 1},
         {"kill -TERM $$", 128 + SIGTERM, 1},
-        {"kill -SEGV $$", 128 + SIGSEGV, 1},
+        {"kill -USR1 $$", 128 + SIGUSR1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
