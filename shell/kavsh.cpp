@@ -12,9 +12,10 @@
 //     Copies SOURCE over TARGET. A name that no file has exactly matches a file whose last component
 //     differs only in ASCII letter case, as on DOS ("sun.bat" finds "SUN.BAT"; of several such files the
 //     byte-wise smallest name is taken); a new TARGET keeps the name as written.
-//     Only a regular file is copied. SOURCE is opened without blocking and without becoming the
-//     controlling terminal, then looked at: a FIFO, a device (also through a link, like /dev/zero), a
-//     socket or a directory is refused at once, so that nothing waits on it or fills the disk from it.
+//     Only a regular file is copied. SOURCE is looked at before it is opened, and again once it is
+//     open (without blocking and without becoming the controlling terminal, in case it was swapped
+//     in between): a FIFO, a device (also through a link, like /dev/zero), a socket or a directory is
+//     refused at once, so that nothing waits on it or fills the disk from it.
 //     A TARGET that is a symbolic link, dangling or not, is not followed: the name in the directory is
 //     replaced by a regular file and the file the link names is left alone.
 //     TARGET is replaced atomically, working on one descriptor of TARGET's directory throughout, so
@@ -372,11 +373,17 @@ class Temporary {
 // Opens the source for reading; says why and gives -1 when it cannot be copied.
 int OpenSource(const std::string& source, struct stat* st) {
   const std::string path = ResolveName(source);
-  // Without O_NONBLOCK a FIFO would wait for a writer; O_NOCTTY keeps a terminal from becoming ours.
+  // A special file is refused before it is opened, since opening a device can act on it.
+  struct stat any;
+  if (stat(path.c_str(), &any) == 0 && !S_ISREG(any.st_mode)) {
+    Say("Cannot read " + source + ": " + (S_ISDIR(any.st_mode) ? Reason(EISDIR) : kNotRegular));
+    return -1;
+  }
+  // The file can still be swapped before the open, which therefore neither waits (a FIFO without a
+  // writer) nor makes a terminal ours; what was opened is looked at again.
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (in < 0) {
     int err = errno;
-    struct stat any;
     if (err == ENOENT || err == ENOTDIR) {
       Say("File not found - " + source);
     } else if (err == ENXIO && stat(path.c_str(), &any) == 0 && !S_ISREG(any.st_mode)) {
