@@ -250,6 +250,18 @@ case_target_is_directory() {
   no_temps today.bat
 }
 
+case_target_directory_missing() {
+  printf 'echo sun\r\n' >sun.bat
+  printf 'file\r\n' >plain
+  expect_run 1 "Cannot write nodir/today.bat: No such file or directory" /C copy sun.bat nodir/today.bat
+  expect_run 1 "Cannot write plain/today.bat: Not a directory" /C copy sun.bat plain/today.bat
+  expect_run 1 "Cannot write sub/: No such file or directory" /C copy sun.bat sub/
+  mkdir sub
+  expect_run 1 "Cannot write sub/: Is a directory" /C copy sun.bat sub/
+  expect_run 1 "Cannot write sub/..: Is a directory" /C copy sun.bat sub/..
+  [ "$(ls -A | tr '\n' ' ')" = "plain sub sun.bat " ] && [ -z "$(ls -A sub)" ] || bad "files appeared: $(ls -AR | tr '\n' ' ')"
+}
+
 case_source_is_directory() {
   mkdir sun.bat
   printf 'old\r\n' >today.bat
@@ -693,6 +705,7 @@ run_case "an exact name wins over one that differs in case" case_exact_name_wins
 run_case "a file is not copied onto itself" case_onto_itself
 run_case "read-only target: refused, untouched" case_read_only_target
 run_case "target is a directory: message, nothing changed" case_target_is_directory
+run_case "target directory missing or not a directory: message, nothing made" case_target_directory_missing
 run_case "source is a directory: message, target untouched" case_source_is_directory
 run_case "target that is not a regular file is refused" case_target_not_regular
 run_case "target symlink, dangling or not: replaced by a file, the linked file untouched" case_target_symlink_not_followed
