@@ -143,6 +143,13 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &savedInt);
     sigaction(SIGQUIT, &ignore, &savedQuit);
+    // The wait status is there to be had only with SIGCHLD not ignored: a
+    // caller's ignored SIGCHLD, inherited, would have the child reaped
+    // unseen. The child gets SIGCHLD at its default too.
+    struct sigaction childDefault{}, savedChild;
+    childDefault.sa_handler = SIG_DFL;
+    sigemptyset(&childDefault.sa_mask);
+    sigaction(SIGCHLD, &childDefault, &savedChild);
 
     // The child gets the dispositions and the mask the program started with.
     posix_spawnattr_t attributes;
@@ -165,6 +172,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         }
         childEnd = waited == child ? EndOf(status) : dos::ChildEnd{255, 0};
     }
+    sigaction(SIGCHLD, &savedChild, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
     if (error == 0) return 0;

@@ -133,6 +133,15 @@ fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav
 [ $rc -eq 0 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" &&
   ok "other arguments are ignored: the day's job as usual" || bad "other arguments: rc $rc, $(cat -A "$scratch/out.bin" | head -2)"
 
+# A caller that ignores SIGCHLD (cron jobs and daemons may): kav still reads
+# the interpreter's code, 0 after a good copy and 1 after a failed one.
+ignoring_sigchld=(perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV or exit 126' --)
+fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>&1 </dev/null); rc=$?
+good=$rc
+rm "$scratch/w/tue.bat"; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>&1 </dev/null); rc=$?
+[ "$good" -eq 0 ] && [ $rc -eq 1 ] && ok "SIGCHLD ignored by the caller: return codes 0 and 1 as without" ||
+  bad "SIGCHLD ignored by the caller: return codes $good and $rc"
+
 # Nothing ever goes to standard error.
 [ ! -s "$scratch/err.txt" ] && ok "nothing on standard error" || bad "standard error: $(cat "$scratch/err.txt")"
 

@@ -77,6 +77,22 @@ TEST_F(HostExecTest, TheReturnCodeIsTheExitStatusOr128PlusTheSignal) {
     }
 }
 
+// A caller that ignores SIGCHLD (the program inherits that) would have the
+// child reaped before its status is read.
+TEST_F(HostExecTest, TheReturnCodeIsReadAlsoWhenTheCallerIgnoresSigchld) {
+    struct sigaction ignore{}, saved;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &saved);
+    for (int code : {0, 3}) {
+        ASSERT_EQ(Execute(dir + "/run.sh", "exit " + std::to_string(code)), 0);
+        EXPECT_EQ(dos::GetChildReturnCode().returnCode, code);
+    }
+    struct sigaction after;
+    sigaction(SIGCHLD, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "the disposition is given back";
+    sigaction(SIGCHLD, &saved, nullptr);
+}
+
 TEST_F(HostExecTest, AProgramThatCannotStartIsNamedOnStandardErrorWithTheReason) {
     struct Case {
         std::string interpreter;
