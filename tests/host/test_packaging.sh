@@ -217,7 +217,7 @@ readme_cron() {
     command=$(sed -E 's/^ *([^ ]+ +){5}//' <<<"$line")
     install=$(grep -oE -m1 'cmake --install build/host --prefix [^`]*' "$root/README.md")
     [ -n "$install" ] || { echo "no install command in README.md"; return 1; }
-    cron() { env -i HOME="$home" PATH=/usr/bin:/bin faketime '2026-12-22 00:05:00' /bin/sh -c "$command" 2>&1; }
+    cron() { env -i HOME="$home" PATH=/usr/bin:/bin "$root/tests/support/bin/faketime" '2026-12-22 00:05:00' /bin/sh -c "$command" 2>&1; }
     mkdir -p "$home/daily"
     cp "$root"/demo/*.bat "$home/daily/"
     out=$(cron)
