@@ -118,6 +118,12 @@ setup_link_outside() {
   return 0
 }
 setup_dangling_link() { ln -sfn "$O/missing.txt" "$W/today.bat"; }
+setup_hard_link_outside() {
+  rm "$W/today.bat" && ln "$O/victim.txt" "$W/today.bat"
+  [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$O/victim.txt"
+  return 0
+}
+setup_link_to_day_file() { ln -sfn tue.bat "$W/today.bat"; }
 setup_secret_source() {
   need_root "copying a root-only file into a directory another user owns"
   command -v setpriv >/dev/null || skip "setpriv is missing"
@@ -258,6 +264,8 @@ check_space_given_back() {
 ROWS=(
   "today.bat links to another user's file outside|setup_link_outside|run_kav|copied|0|$OK_LINE|-"
   "today.bat is a dangling link to outside|setup_dangling_link|run_kav|copied|0|$OK_LINE|-"
+  "today.bat is a hard link to a file outside|setup_hard_link_outside|run_kav|copied|0|$OK_LINE|-"
+  "today.bat links to the day file|setup_link_to_day_file|run_kav|copied|0|$OK_LINE|-"
   "root-only day file, directory of another user|setup_secret_source|run_kav|copied|0|$OK_LINE|check_secret_kept"
   "day file is a FIFO|setup_fifo_source|run_kav|unchanged|1|Cannot read tue.bat: Not a regular file|-"
   "day file links to /dev/zero|setup_zero_source|run_kav|unchanged|1|Cannot read tue.bat: Not a regular file|-"
