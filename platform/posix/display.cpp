@@ -24,15 +24,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/hosted/display.h"
 #include "platform/posix/host.h"
 
 namespace {
 
-constexpr std::uint8_t ColourTextMode = 3;
-constexpr std::uint16_t UnderlineShape = 0x0607;
+using hosted::video;
+
 constexpr int AnswerWaitMs = 200;
-constexpr unsigned MaxRows = 255;     // the last row's number and the row count fit a byte
-constexpr unsigned MaxColumns = 255;
 
 struct Display {
     bool known;             // standard output looked at
@@ -41,10 +40,6 @@ struct Display {
     bool silent;            // the terminal did not answer a cursor report: not asked again
     bool guessed;           // the cursor is where a child left it, unknown: cursorWord stands for it
     unsigned top;           // the terminal row of the screen's row 0
-    std::uint8_t mode = ColourTextMode;
-    std::uint16_t shape = UnderlineShape;
-    std::uint16_t cursorWord;  // the BIOS data area's: row high, column low
-    std::uint16_t equipment = 0x0020 | bios::EquipmentCoprocessor;  // colour 80 columns
 } display;
 
 bool OnTerminal() {
@@ -56,26 +51,6 @@ bool OnTerminal() {
 }
 
 // --- Character cells.
-
-// Code page 437's glyphs for the bytes that are not printable ASCII: 00h to
-// 1Fh, then 7Fh to FFh.
-constexpr std::uint16_t LowGlyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-constexpr std::uint16_t HighGlyphs[129] = {
-    0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 // The terminal's locale, as LC_ALL, LC_CTYPE and LANG name it (the first
 // one set), read once.
@@ -105,7 +80,7 @@ std::size_t CellBytes(std::uint8_t c, char* out) {
         out[0] = '?';
         return 1;
     }
-    unsigned u = c < 0x20 ? LowGlyphs[c] : HighGlyphs[c - 0x7F];
+    unsigned u = hosted::Glyph(c);
     if (u < 0x80) {
         out[0] = static_cast<char>(u);
         return 1;
@@ -134,9 +109,7 @@ void WriteWhole(int fd, const char* bytes, std::size_t count) {
 
 // --- The screen: the terminal's size, and the rows of it the program uses.
 
-struct Size {
-    unsigned rows, columns;
-};
+using hosted::Size;
 
 Size TerminalSize() {
     winsize ws{};
@@ -157,18 +130,14 @@ struct Screen {
 
 Screen CurrentScreen() {
     Size size = TerminalSize();
-    Screen s{size.rows > MaxRows ? MaxRows : size.rows, size.columns > MaxColumns ? MaxColumns : size.columns, 0};
+    Size reported = hosted::Reported(static_cast<int>(size.rows), static_cast<int>(size.columns));
+    Screen s{reported.rows, reported.columns, 0};
     s.top = display.top > size.rows - s.rows ? size.rows - s.rows : display.top;
     return s;
 }
 
-// The screen's rows on a terminal taller than a BIOS can report: the
-// bottom ones when the cursor is among them, so that the bottom row is the
-// terminal's own; else the top ones.
-void PlaceScreen(unsigned cursorRow) {
-    Size size = TerminalSize();
-    display.top = size.rows > MaxRows && cursorRow >= size.rows - MaxRows ? size.rows - MaxRows : 0;
-}
+// The screen's rows on a terminal taller than a BIOS can report.
+void PlaceScreen(unsigned cursorRow) { display.top = hosted::ScreenTop(TerminalSize().rows, static_cast<int>(cursorRow)); }
 
 // One service call's sequences, written at once.
 struct Out {
@@ -436,19 +405,16 @@ void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t 
 
 }  // namespace host
 
-namespace bios {
+namespace hosted {
 
-VideoMode GetVideoMode() {
-    return {display.mode, static_cast<std::uint8_t>(CurrentScreen().columns), 0};
+Size ScreenSize() {
+    Screen screen = CurrentScreen();
+    return {screen.rows, screen.columns};
 }
 
-// A terminal shows text only.
-bool ShowsText(std::uint8_t) { return true; }
+}  // namespace hosted
 
-// A terminal has no modes to set; the mode is only remembered.
-void SetVideoMode(std::uint8_t mode) { display.mode = mode; }
-
-std::uint8_t GetLastRow() { return static_cast<std::uint8_t>(CurrentScreen().rows - 1); }
+namespace bios {
 
 // On a terminal the cursor is where the terminal says (a child may have moved
 // it); without an answer it is where the cursor word says: row 1, column 1
@@ -457,8 +423,7 @@ std::uint8_t GetLastRow() { return static_cast<std::uint8_t>(CurrentScreen().row
 // plain bytes); later, the cursor is left where it is and the cursor word
 // stands for it.
 CursorState GetCursor(std::uint8_t) {
-    CursorState s{static_cast<std::uint8_t>(display.cursorWord >> 8),
-                  static_cast<std::uint8_t>(display.cursorWord), display.shape};
+    CursorState s = hosted::NotedCursor();
     if (!OnTerminal()) return s;
     unsigned row, column;
     switch (AskCursor(row, column)) {
@@ -484,8 +449,8 @@ CursorState GetCursor(std::uint8_t) {
 
 void SetCursorPosition(std::uint8_t, std::uint8_t row, std::uint8_t column) {
     std::uint16_t word = static_cast<std::uint16_t>(row << 8 | column);
-    bool stays = display.guessed && word == display.cursorWord;
-    display.cursorWord = word;
+    bool stays = display.guessed && word == video.cursorWord;
+    video.cursorWord = word;
     if (!OnTerminal() || stays) return;
     display.guessed = false;
     Out out;
@@ -494,7 +459,7 @@ void SetCursorPosition(std::uint8_t, std::uint8_t row, std::uint8_t column) {
 }
 
 void SetCursorShape(std::uint16_t shape) {
-    display.shape = shape;
+    video.shape = shape;
     if (!OnTerminal()) return;
     Out out;
     if (shape & CursorHidden) {
@@ -519,11 +484,9 @@ void SetCursorShape(std::uint16_t shape) {
 // Zero lines, or more than the window holds, blank the window.
 void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
-    if (!OnTerminal() || bottom < top || right < left) return;
+    if (!OnTerminal()) return;
     Screen screen = CurrentScreen();
-    if (bottom >= screen.rows) bottom = static_cast<std::uint8_t>(screen.rows - 1);
-    if (right >= screen.columns) right = static_cast<std::uint8_t>(screen.columns - 1);
-    if (top > bottom) return;
+    if (!hosted::ClipWindow({screen.rows, screen.columns}, top, left, bottom, right)) return;
     display.guessed = false;
     Out out;
     out.Put("\x1b" "7");
@@ -558,9 +521,7 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
                 std::uint8_t attribute) {
     if (!OnTerminal()) return;
     Screen screen = CurrentScreen();
-    if (row >= screen.rows || column >= screen.columns) return;
-    unsigned room = screen.columns - column;
-    if (count > room) count = static_cast<std::uint16_t>(room);
+    if (!hosted::ClipCells({screen.rows, screen.columns}, row, column, count)) return;
     display.guessed = false;
     Out out;
     out.MoveTo(row + screen.top, column);
@@ -569,8 +530,5 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     if (attribute != 7) out.Put("\x1b[0m");
     out.Send();
 }
-
-std::uint16_t GetEquipmentWord() { return display.equipment; }
-void SetEquipmentWord(std::uint16_t word) { display.equipment = word; }
 
 }  // namespace bios

@@ -5,24 +5,16 @@
 // attribute. When standard output is no console the display is a notional
 // 80x25 screen whose writes go nowhere: nothing of the screen services ever
 // lands in redirected output.
+#include "platform/hosted/display.h"
 #include "platform/win/win.h"
 
 namespace {
 
-constexpr std::uint8_t ColourTextMode = 3;
-constexpr std::uint16_t UnderlineShape = 0x0607;
-constexpr UINT CodePage437 = 437;
+using hosted::video;
 
 struct Display {
-    std::uint8_t mode = ColourTextMode;
-    std::uint16_t shape = UnderlineShape;
-    std::uint16_t cursorWord;  // the BIOS data area's: row high, column low
-    std::uint16_t equipment = 0x0020 | bios::EquipmentCoprocessor;  // colour 80 columns
     bool bottom;  // a window taller than a BIOS can report: its bottom rows are the screen
 } display;
-
-constexpr int MaxRows = 255;     // the row count fits a byte
-constexpr int MaxColumns = 255;  // so does the number of columns
 
 // The console on standard output with its window, or null.
 struct Screen {
@@ -40,20 +32,21 @@ bool GetScreen(Screen& s) {
     s.cursor = info.dwCursorPosition;
     int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    if (rows > MaxRows && display.bottom) s.window.Top = static_cast<SHORT>(s.window.Bottom - (MaxRows - 1));
-    s.rows = rows < 2 ? 2 : rows > MaxRows ? MaxRows : static_cast<unsigned>(rows);
-    s.columns = columns < 2 ? 2 : columns > MaxColumns ? MaxColumns : static_cast<unsigned>(columns);
+    if (rows > static_cast<int>(hosted::MaxRows) && display.bottom)
+        s.window.Top = static_cast<SHORT>(s.window.Bottom - (hosted::MaxRows - 1));
+    hosted::Size reported = hosted::Reported(rows, columns);
+    s.rows = reported.rows;
+    s.columns = reported.columns;
     return true;
 }
 
-// The screen's rows in a window taller than a BIOS can report: the bottom
-// ones when the cursor is among them, so that the bottom row is the
-// window's own; else the top ones.
+// The screen's rows in a window taller than a BIOS can report.
 void PlaceScreen() {
     Screen s;
     display.bottom = false;
-    if (!GetScreen(s) || s.window.Bottom - s.window.Top + 1 <= MaxRows) return;
-    display.bottom = s.cursor.Y > s.window.Bottom - MaxRows;
+    if (!GetScreen(s)) return;
+    display.bottom = hosted::ScreenTop(static_cast<unsigned>(s.window.Bottom - s.window.Top + 1),
+                                       s.cursor.Y - s.window.Top) > 0;
 }
 
 COORD At(const Screen& s, unsigned row, unsigned column) {
@@ -81,38 +74,26 @@ std::uint16_t ShapeOf(const CONSOLE_CURSOR_INFO& info) {
 
 namespace win {
 
-WCHAR Glyph(std::uint8_t byte) {
-    if (byte == 0) return L' ';
-    char c = static_cast<char>(byte);
-    WCHAR glyph;
-    return MultiByteToWideChar(CodePage437, MB_USEGLYPHCHARS, &c, 1, &glyph, 1) == 1 ? glyph : L'?';
-}
+WCHAR Glyph(std::uint8_t byte) { return static_cast<WCHAR>(hosted::Glyph(byte)); }
 
 }  // namespace win
 
+namespace hosted {
+
+Size ScreenSize() {
+    Screen s;
+    if (!GetScreen(s)) return {25, 80};
+    return {s.rows, s.columns};
+}
+
+}  // namespace hosted
+
 namespace bios {
-
-VideoMode GetVideoMode() {
-    Screen s;
-    return {display.mode, static_cast<std::uint8_t>(GetScreen(s) ? s.columns : 80), 0};
-}
-
-// A console shows text only.
-bool ShowsText(std::uint8_t) { return true; }
-
-// A console has no modes to set; the mode is only remembered.
-void SetVideoMode(std::uint8_t mode) { display.mode = mode; }
-
-std::uint8_t GetLastRow() {
-    Screen s;
-    return static_cast<std::uint8_t>((GetScreen(s) ? s.rows : 25) - 1);
-}
 
 // On a console the cursor is where the console has it (a child may have
 // moved it), its shape the console's; else where the cursor word says.
 CursorState GetCursor(std::uint8_t) {
-    CursorState state{static_cast<std::uint8_t>(display.cursorWord >> 8),
-                      static_cast<std::uint8_t>(display.cursorWord), display.shape};
+    CursorState state = hosted::NotedCursor();
     PlaceScreen();
     Screen s;
     if (!GetScreen(s)) return state;
@@ -126,13 +107,13 @@ CursorState GetCursor(std::uint8_t) {
 }
 
 void SetCursorPosition(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    display.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
+    video.cursorWord = static_cast<std::uint16_t>(row << 8 | column);
     Screen s;
     if (GetScreen(s)) SetConsoleCursorPosition(s.handle, At(s, row, column));
 }
 
 void SetCursorShape(std::uint16_t shape) {
-    display.shape = shape;
+    video.shape = shape;
     Screen s;
     if (!GetScreen(s)) return;
     CONSOLE_CURSOR_INFO info{PercentOf(shape), !(shape & CursorHidden)};
@@ -146,10 +127,7 @@ void SetCursorShape(std::uint16_t shape) {
 void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
     Screen s;
-    if (!GetScreen(s) || bottom < top || right < left) return;
-    if (bottom >= s.rows) bottom = static_cast<std::uint8_t>(s.rows - 1);
-    if (right >= s.columns) right = static_cast<std::uint8_t>(s.columns - 1);
-    if (top > bottom) return;
+    if (!GetScreen(s) || !hosted::ClipWindow({s.rows, s.columns}, top, left, bottom, right)) return;
     CHAR_INFO blank;
     blank.Char.UnicodeChar = L' ';
     blank.Attributes = attribute;
@@ -175,10 +153,7 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
 void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* characters, std::uint16_t count,
                 std::uint8_t attribute) {
     Screen s;
-    if (!GetScreen(s) || row >= s.rows || column >= s.columns) return;
-    unsigned room = s.columns - column;
-    if (count > room) count = static_cast<std::uint16_t>(room);
-    if (count == 0) return;
+    if (!GetScreen(s) || !hosted::ClipCells({s.rows, s.columns}, row, column, count) || count == 0) return;
     WCHAR glyphs[256];
     WORD attributes[256];
     for (std::uint16_t i = 0; i < count; ++i) {
@@ -189,8 +164,5 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     WriteConsoleOutputCharacterW(s.handle, glyphs, count, At(s, row, column), &done);
     WriteConsoleOutputAttribute(s.handle, attributes, count, At(s, row, column), &done);
 }
-
-std::uint16_t GetEquipmentWord() { return display.equipment; }
-void SetEquipmentWord(std::uint16_t word) { display.equipment = word; }
 
 }  // namespace bios
