@@ -12,39 +12,25 @@
 //
 // A stop (SIGTSTP, Ctrl-Z) gives the terminal back before the program stops;
 // a continue (SIGCONT) takes it again, and the program goes on where it was.
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/hosted/vectors.h"
 #include "platform/posix/host.h"
 
 namespace {
 
-constexpr std::uint8_t DivideVector = 0x00;
-constexpr std::uint8_t CoprocessorVector = 0x02;
-constexpr std::uint8_t OverflowVector = 0x04;
-constexpr std::uint8_t CtrlCVector = 0x23;
+using hosted::CtrlCVector;
+using hosted::Holds;
 
 constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// What a machine has before any program runs: vector n points at F000:n*4.
-constexpr std::array<FarPointer, 256> StartVectors() {
-    std::array<FarPointer, 256> v{};
-    for (int n = 0; n < 256; ++n) v[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
-    return v;
-}
-std::array<FarPointer, 256> vectors = StartVectors();
 
 sigset_t startMask;
 bool ignoredAtStart[NSIG];
 sigset_t savedMask;
 bool interruptsDisabled;
-
-bool Holds(std::uint8_t number, machine::Handler handler) {
-    return vectors[number] == machine::HandlerVector(handler);
-}
 
 // A signal's default end, after the terminal has been made usable.
 extern "C" void EndBySignal(int signal) {
@@ -91,24 +77,14 @@ extern "C" void BreakSignal(int signal) { entry::BreakTaken(static_cast<std::uin
 
 extern "C" void FloatSignal(int, siginfo_t* info, void*) {
     entry::Fault fault;
-    std::uint8_t vector = CoprocessorVector;
-    machine::Handler handler = machine::Handler::CoprocessorFault;
     switch (info->si_code) {
-    case FPE_INTDIV:
-        fault = entry::Fault::DivideError;
-        vector = DivideVector;
-        handler = machine::Handler::DivideError;
-        break;
-    case FPE_INTOVF:
-        fault = entry::Fault::Overflow;
-        vector = OverflowVector;
-        handler = machine::Handler::Overflow;
-        break;
+    case FPE_INTDIV: fault = entry::Fault::DivideError; break;
+    case FPE_INTOVF: fault = entry::Fault::Overflow; break;
     case FPE_FLTDIV: fault = entry::Fault::FloatDivideByZero; break;
     case FPE_FLTOVF: fault = entry::Fault::FloatOverflow; break;
     default: fault = entry::Fault::FloatInvalid; break;
     }
-    if (Holds(vector, handler)) entry::FaultTaken(fault, machine::LocateCode(info->si_addr));
+    if (hosted::FaultHeld(fault)) entry::FaultTaken(fault, machine::LocateCode(info->si_addr));
     // Not the program's to answer: the instruction runs again and the
     // default action ends the program.
     host::RestoreTerminal();
@@ -129,9 +105,7 @@ void Dispose(int signal, void (*handler)(int)) {
 // fault inside the report is taken again (SA_NODEFER): the report then ends
 // the program at once.
 void SetFaultSignal() {
-    bool taken = Holds(DivideVector, machine::Handler::DivideError) ||
-                 Holds(OverflowVector, machine::Handler::Overflow) ||
-                 Holds(CoprocessorVector, machine::Handler::CoprocessorFault);
+    bool taken = hosted::AnyFaultHeld();
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
     if (taken) {
@@ -172,17 +146,15 @@ void SetBreakSignals() {
 
 }  // namespace host
 
-namespace dos {
+namespace hosted {
 
-FarPointer GetVector(std::uint8_t number) { return vectors[number]; }
-
-void SetVector(std::uint8_t number, FarPointer value) {
-    vectors[number] = value;
+// The signal dispositions follow the vectors of Ctrl-C and the faults.
+void VectorSet(std::uint8_t number) {
     if (number == CtrlCVector) host::SetBreakSignals();
     if (number == DivideVector || number == OverflowVector || number == CoprocessorVector) SetFaultSignal();
 }
 
-}  // namespace dos
+}  // namespace hosted
 
 namespace machine {
 
@@ -200,9 +172,5 @@ void EnableInterrupts() {
     interruptsDisabled = false;
     sigprocmask(SIG_SETMASK, &savedMask, nullptr);
 }
-
-// No timer interrupt reaches a host program.
-void MaskTimerInterrupt() {}
-void UnmaskTimerInterrupt() {}
 
 }  // namespace machine

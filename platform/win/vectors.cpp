@@ -11,24 +11,13 @@
 // A vector given back leaves the event to Windows' default, with the console
 // given back first. "Interrupts disabled" holds Ctrl-C back until they are
 // enabled again.
-#include <array>
-
+#include "platform/hosted/vectors.h"
 #include "platform/win/win.h"
 
 namespace {
 
-constexpr std::uint8_t DivideVector = 0x00;
-constexpr std::uint8_t CoprocessorVector = 0x02;
-constexpr std::uint8_t OverflowVector = 0x04;
-constexpr std::uint8_t CtrlCVector = 0x23;
-
-// What a machine has before any program runs: vector n points at F000:n*4.
-constexpr std::array<FarPointer, 256> StartVectors() {
-    std::array<FarPointer, 256> v{};
-    for (int n = 0; n < 256; ++n) v[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
-    return v;
-}
-std::array<FarPointer, 256> vectors = StartVectors();
+using hosted::CtrlCVector;
+using hosted::Holds;
 
 // The console hands a Ctrl-C to every program on it, each on a thread of
 // its own: kav's copy of the one the child answered may come after the
@@ -42,10 +31,6 @@ bool breakPending;
 bool childRuns;
 ULONGLONG childEnded;  // GetTickCount64 when the last child ended
 volatile LONG endedByBreak;
-
-bool Holds(std::uint8_t number, machine::Handler handler) {
-    return vectors[number] == machine::HandlerVector(handler);
-}
 
 [[noreturn]] void TakeBreak() {
     InterlockedExchange(&endedByBreak, 1);
@@ -90,19 +75,9 @@ entry::Fault FloatFault(DWORD code, DWORD mxcsr) {
 LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
     DWORD code = info->ExceptionRecord->ExceptionCode;
     entry::Fault fault;
-    std::uint8_t vector = CoprocessorVector;
-    machine::Handler handler = machine::Handler::CoprocessorFault;
     switch (code) {
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-        fault = entry::Fault::DivideError;
-        vector = DivideVector;
-        handler = machine::Handler::DivideError;
-        break;
-    case EXCEPTION_INT_OVERFLOW:
-        fault = entry::Fault::Overflow;
-        vector = OverflowVector;
-        handler = machine::Handler::Overflow;
-        break;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: fault = entry::Fault::DivideError; break;
+    case EXCEPTION_INT_OVERFLOW: fault = entry::Fault::Overflow; break;
     case EXCEPTION_FLT_DIVIDE_BY_ZERO:
     case EXCEPTION_FLT_OVERFLOW:
     case EXCEPTION_FLT_INVALID_OPERATION:
@@ -114,7 +89,7 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
     case STATUS_FLOAT_MULTIPLE_TRAPS: fault = FloatFault(code, info->ContextRecord->MxCsr); break;
     default: return EXCEPTION_CONTINUE_SEARCH;
     }
-    if (Holds(vector, handler)) entry::FaultTaken(fault, machine::LocateCode(info->ExceptionRecord->ExceptionAddress));
+    if (hosted::FaultHeld(fault)) entry::FaultTaken(fault, machine::LocateCode(info->ExceptionRecord->ExceptionAddress));
     // Not the program's to answer: Windows ends it.
     win::RestoreConsole();
     return EXCEPTION_CONTINUE_SEARCH;
@@ -143,12 +118,12 @@ bool EndedByBreak() { return endedByBreak != 0; }
 
 }  // namespace win
 
-namespace dos {
+namespace hosted {
 
-FarPointer GetVector(std::uint8_t number) { return vectors[number]; }
-void SetVector(std::uint8_t number, FarPointer value) { vectors[number] = value; }
+// The handlers look at the table when the event comes: nothing to follow.
+void VectorSet(std::uint8_t) {}
 
-}  // namespace dos
+}  // namespace hosted
 
 namespace machine {
 
@@ -166,9 +141,5 @@ void EnableInterrupts() {
     LeaveCriticalSection(&breakLock);
     if (pending) TakeBreak();
 }
-
-// No timer interrupt reaches a Windows program.
-void MaskTimerInterrupt() {}
-void UnmaskTimerInterrupt() {}
 
 }  // namespace machine

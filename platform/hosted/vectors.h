@@ -1,0 +1,28 @@
+// The interrupt vector table of a hosted program: 256 notional values, none
+// of them entered by anything but the platform's own handlers, which look
+// here for whether the program's handler is in place.
+#pragma once
+#include <cstdint>
+
+#include "platform/services.h"
+
+namespace hosted {
+
+constexpr std::uint8_t DivideVector = 0x00;
+constexpr std::uint8_t CoprocessorVector = 0x02;
+constexpr std::uint8_t OverflowVector = 0x04;
+constexpr std::uint8_t CtrlCVector = 0x23;
+
+// The vector `number` holds the program's `handler`.
+bool Holds(std::uint8_t number, machine::Handler handler);
+// The program answers `fault`: the divide error's or the overflow's handler,
+// for the floating-point faults the coprocessor fault's, is in place.
+bool FaultHeld(entry::Fault fault);
+// Any of the program's fault handlers is in place.
+bool AnyFaultHeld();
+
+// The platform's: vector `number` has been set, for a platform whose
+// dispositions follow the table.
+void VectorSet(std::uint8_t number);
+
+}  // namespace hosted
