@@ -1,5 +1,5 @@
-// The interrupt vector table of the host: 256 notional values, of which the
-// program's handler values decide the signal dispositions.
+// The host's side of the interrupt vector table (platform/hosted/vectors.cpp):
+// the program's handler values in it decide the signal dispositions.
 //
 //   00h divide error, 04h overflow, 02h coprocessor fault  -> SIGFPE, mapped
 //       by si_code to the fault, entered at entry::FaultTaken

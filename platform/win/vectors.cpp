@@ -1,5 +1,5 @@
-// The interrupt vector table on Windows: 256 notional values, of which the
-// program's handler values decide what the handlers do.
+// Windows' side of the interrupt vector table (platform/hosted/vectors.cpp):
+// the program's handler values in it decide what the handlers do.
 //
 //   00h divide error, 04h overflow, 02h coprocessor fault  -> the vectored
 //       exception handler maps the exception to the fault, entered at
