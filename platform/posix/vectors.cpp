@@ -10,8 +10,14 @@
 // usable first. A signal that was ignored when the program started stays
 // ignored. "Interrupts disabled" holds the asynchronous signals back.
 //
+// Every disposition is set with a system call only when it changes: the
+// ending signals keep one handler, which takes the vector table's answer
+// from a variable, and holding them back is a mark that the handler reads (a
+// signal that comes while they are held is taken when they are enabled).
+//
 // A stop (SIGTSTP, Ctrl-Z) gives the terminal back before the program stops;
 // a continue (SIGCONT) takes it again, and the program goes on where it was.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -24,13 +30,19 @@ namespace {
 using hosted::CtrlCVector;
 using hosted::Holds;
 
-constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 sigset_t startMask;
 bool ignoredAtStart[NSIG];
-sigset_t savedMask;
-bool interruptsDisabled;
+
+// Read by the signal handlers: the ending signals held back, those that came
+// meanwhile (a bit for each signal number, all below 32), and whether
+// SIGINT, SIGTERM and SIGHUP go to the program's Ctrl-C handler.
+volatile sig_atomic_t interruptsDisabled;
+volatile sig_atomic_t heldSignals;
+volatile sig_atomic_t breakTaken;
+bool endingInstalled;
+int faultTaken = -1;  // the SIGFPE disposition set: 1 the program's, 0 the default
 
 // A signal's default end, after the terminal has been made usable.
 extern "C" void EndBySignal(int signal) {
@@ -73,7 +85,16 @@ extern "C" void ContinueSignal(int) {
     errno = savedErrno;
 }
 
-extern "C" void BreakSignal(int signal) { entry::BreakTaken(static_cast<std::uint8_t>(128 + signal)); }
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT: held back while interrupts are
+// disabled, else the program's Ctrl-C (not SIGQUIT) or the default end.
+extern "C" void EndingSignal(int signal) {
+    if (interruptsDisabled) {
+        heldSignals = heldSignals | 1 << signal;
+        return;
+    }
+    if (breakTaken && signal != SIGQUIT) entry::BreakTaken(static_cast<std::uint8_t>(128 + signal));
+    EndBySignal(signal);
+}
 
 extern "C" void FloatSignal(int, siginfo_t* info, void*) {
     entry::Fault fault;
@@ -88,6 +109,7 @@ extern "C" void FloatSignal(int, siginfo_t* info, void*) {
     // Not the program's to answer: the instruction runs again and the
     // default action ends the program.
     host::RestoreTerminal();
+    faultTaken = 0;
     signal(SIGFPE, SIG_DFL);
 }
 
@@ -106,6 +128,8 @@ void Dispose(int signal, void (*handler)(int)) {
 // the program at once.
 void SetFaultSignal() {
     bool taken = hosted::AnyFaultHeld();
+    if (faultTaken == taken) return;
+    faultTaken = taken;
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
     if (taken) {
@@ -139,9 +163,19 @@ bool IgnoredAtStart(int signal) { return signal > 0 && signal < NSIG && ignoredA
 const void* StartMask() { return &startMask; }
 
 void SetBreakSignals() {
-    bool taken = Holds(CtrlCVector, machine::Handler::CtrlC);
-    for (int s : BreakSignals) Dispose(s, taken ? BreakSignal : EndBySignal);
-    Dispose(SIGQUIT, EndBySignal);
+    breakTaken = Holds(CtrlCVector, machine::Handler::CtrlC);
+    if (endingInstalled) return;
+    endingInstalled = true;
+    for (int s : EndingSignals) Dispose(s, EndingSignal);
+}
+
+__attribute__((no_sanitize("address", "undefined"))) void DefaultHandlersInChild() {
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP})
+        if (!ignoredAtStart[s]) sigaction(s, &dfl, nullptr);
+    sigaction(SIGCONT, &dfl, nullptr);
+    sigaction(SIGFPE, &dfl, nullptr);
 }
 
 }  // namespace host
@@ -158,19 +192,18 @@ void VectorSet(std::uint8_t number) {
 
 namespace machine {
 
-void DisableInterrupts() {
-    if (interruptsDisabled) return;
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : EndingSignals) sigaddset(&held, s);
-    sigprocmask(SIG_BLOCK, &held, &savedMask);
-    interruptsDisabled = true;
-}
+void DisableInterrupts() { interruptsDisabled = true; }
 
+// What came meanwhile is taken now, as an unblocked signal would be.
 void EnableInterrupts() {
     if (!interruptsDisabled) return;
     interruptsDisabled = false;
-    sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    for (int s : EndingSignals) {
+        if (!(heldSignals & 1 << s)) continue;
+        heldSignals = heldSignals & ~(1 << s);
+        raise(s);
+    }
 }
 
 }  // namespace machine
