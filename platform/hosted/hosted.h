@@ -43,4 +43,19 @@ void ForgetFarAddresses();
 // The last DOS error code a service failed with (for 59h).
 void SetExtendedError(std::uint16_t code);
 
+// The path of a program to load and execute, copied out of far memory into
+// `path` (room for `size` bytes, the closing zero included), backslashes
+// made slashes when `slashes`. A path that does not fit is refused whole: cut
+// short, it could name another program; `text` and `length` then name the
+// whole path where it stands.
+struct ProgramPath {
+    enum Result { Copied, NotFound, TooLong } result;
+    const char* text;
+    std::size_t length;
+};
+ProgramPath CopyProgramPath(FarPointer pointer, char* path, std::size_t size, bool slashes);
+
+// The end of the child that load-and-execute waited for, which 4Dh gives once.
+void SetChildEnd(dos::ChildEnd end);
+
 }  // namespace hosted

@@ -1,4 +1,6 @@
-// Load and execute on the host: the interpreter started with posix_spawn and
+// Load and execute on the host: the interpreter started in a child that
+// shares the program's memory until it executes (as posix_spawn does, but
+// resetting only the handlers the program has, not every signal), and
 // waited for.
 #include <cerrno>
 #include <climits>
@@ -6,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <spawn.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +45,7 @@ bool InterpreterBesideProgram(char (&path)[PATH_MAX]) {
     return true;
 }
 
-// What 4Dh gives: the wait status of the last child, once.
-dos::ChildEnd childEnd;
-
+// What 4Dh gives for the child's wait status.
 dos::ChildEnd EndOf(int status) {
     if (WIFEXITED(status)) return {static_cast<std::uint8_t>(WEXITSTATUS(status)), 0};
     if (WIFSIGNALED(status)) return {static_cast<std::uint8_t>(128 + WTERMSIG(status)), 1};
@@ -85,41 +85,61 @@ std::uint16_t CannotRun(const char* path, std::size_t length, int error) {
     return code;
 }
 
+struct ChildStart {
+    const char* path;
+    char** argv;
+    const sigset_t* mask;
+    int error;  // why execve failed, set by the child
+};
+
+alignas(64) char childStack[32 * 1024];
+
+// The child, with every signal blocked: the program's handlers reset, the
+// mask the program started with, then the interpreter.
+__attribute__((no_sanitize("address", "undefined"))) int StartChild(void* argument) {
+    auto* start = static_cast<ChildStart*>(argument);
+    host::DefaultHandlersInChild();
+    sigprocmask(SIG_SETMASK, start->mask, nullptr);
+    execve(start->path, start->argv, environ);
+    start->error = errno;
+    _exit(127);
+}
+
+// The child started and, once it has executed the interpreter, its id; or
+// -1 with the reason.
+pid_t Spawn(const char* path, char** argv, int& error) {
+    ChildStart start{path, argv, static_cast<const sigset_t*>(host::StartMask()), 0};
+    sigset_t all, saved;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &saved);
+    pid_t child = clone(StartChild, childStack + sizeof childStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    error = child < 0 ? errno : start.error;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (child > 0 && error != 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child = -1;
+    }
+    return child;
+}
+
 }  // namespace
 
 namespace dos {
-
-ChildEnd GetChildReturnCode() {
-    ChildEnd end = childEnd;
-    childEnd = {0, 0};
-    return end;
-}
 
 // The path read with backslashes as slashes; argv is { path, "/C", the
 // command } from the command tail, or { path } for an empty one; the
 // environment is passed on unchanged. While the child runs the program
 // ignores SIGINT and SIGQUIT, as system() does, and the child answers them.
+// A path longer than the host's limit is refused whole.
 std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& block) {
-    std::size_t room = 0;
-    const std::uint8_t* source = hosted::Resolve(pathPointer, room);
-    if (!source) {
+    char path[PATH_MAX];
+    hosted::ProgramPath copied = hosted::CopyProgramPath(pathPointer, path, sizeof path, true);
+    if (copied.result == hosted::ProgramPath::NotFound) {
         host::SetExtendedError(ErrorFileNotFound);
         return ErrorFileNotFound;
     }
-    // A path longer than the host's limit is refused whole: cut short, it
-    // could name another program.
-    char path[PATH_MAX];
-    std::size_t length = 0;
-    while (length < room && source[length]) {
-        char c = static_cast<char>(source[length]);
-        if (length == sizeof path - 1) {
-            std::size_t given = length;
-            while (given < room && source[given]) ++given;
-            return CannotRun(reinterpret_cast<const char*>(source), given, ENAMETOOLONG);
-        }
-        path[length++] = c == '\\' ? '/' : c;
-    }
-    path[length] = 0;
+    if (copied.result == hosted::ProgramPath::TooLong) return CannotRun(copied.text, copied.length, ENAMETOOLONG);
     if (IsDefaultInterpreter(path)) InterpreterBesideProgram(path);
 
     char command[128] = {};
@@ -152,30 +172,19 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigaction(SIGCHLD, &childDefault, &savedChild);
 
     // The child gets the dispositions and the mask the program started with.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGQUIT, SIGPIPE})
-        if (!host::IgnoredAtStart(s)) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, static_cast<const sigset_t*>(host::StartMask()));
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t child;
-    int error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error == 0) {
+    int error = 0;
+    pid_t child = Spawn(path, argv, error);
+    if (child > 0) {
         int status;
         pid_t waited;
         while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
-        childEnd = waited == child ? EndOf(status) : dos::ChildEnd{255, 0};
+        hosted::SetChildEnd(waited == child ? EndOf(status) : dos::ChildEnd{255, 0});
     }
     sigaction(SIGCHLD, &savedChild, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
-    if (error == 0) return 0;
+    if (child > 0) return 0;
     return CannotRun(path, std::strlen(path), error);
 }
 

@@ -63,7 +63,12 @@ bool IgnoredAtStart(int signal);
 // The signal mask the program started with, for a child.
 const void* StartMask();  // points to a sigset_t
 // The dispositions of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the vector
-// table calls for (also after a child has run).
+// table calls for.
 void SetBreakSignals();
+// In a child that shares the program's memory until it executes, with every
+// signal blocked: each signal the program has a handler for, or ignores
+// only for the child's time, back at its default unless ignored at start.
+// Only sigaction is called.
+void DefaultHandlersInChild();
 
 }  // namespace host

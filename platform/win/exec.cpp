@@ -6,11 +6,9 @@
 
 namespace {
 
-// What 4Dh gives: the exit code of the last child, once. A code above 255
-// (an exception, or 0xC000013A for a child that Ctrl-C ended) does not fit a
-// DOS return code and is 255: a failure is never read as success.
-dos::ChildEnd childEnd;
-
+// What 4Dh gives for the child's exit code. A code above 255 (an exception,
+// or 0xC000013A for a child that Ctrl-C ended) does not fit a DOS return
+// code and is 255: a failure is never read as success.
 dos::ChildEnd EndOf(DWORD code) {
     if (code <= 255) return {static_cast<std::uint8_t>(code), 0};
     return {255, static_cast<std::uint8_t>(code == STATUS_CONTROL_C_EXIT ? 1 : 0)};
@@ -108,36 +106,20 @@ void InheritStandardHandles(STARTUPINFOA& startup) {
 
 namespace dos {
 
-ChildEnd GetChildReturnCode() {
-    ChildEnd end = childEnd;
-    childEnd = {0, 0};
-    return end;
-}
-
 // The command line is the path in quotes and the command tail's text
 // ("/C" and the command); the environment is passed on unchanged. While the
 // child runs, Ctrl-C and Ctrl-Break are the child's to answer. A path longer
-// than Windows takes is refused whole: cut short, it could name another
-// program.
+// than Windows takes is refused whole.
 std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& block) {
-    std::size_t room = 0;
-    const std::uint8_t* source = hosted::Resolve(pathPointer, room);
-    if (!source) {
+    char path[MAX_PATH];
+    hosted::ProgramPath copied = hosted::CopyProgramPath(pathPointer, path, sizeof path, false);
+    if (copied.result == hosted::ProgramPath::NotFound) {
         hosted::SetExtendedError(ErrorFileNotFound);
         return ErrorFileNotFound;
     }
-    char path[MAX_PATH];
-    std::size_t length = 0;
-    while (length < room && source[length]) {
-        if (length == sizeof path - 1) {
-            std::size_t given = length;
-            while (given < room && source[given]) ++given;
-            return CannotRun(reinterpret_cast<const char*>(source), given, ERROR_FILENAME_EXCED_RANGE);
-        }
-        path[length] = static_cast<char>(source[length]);
-        ++length;
-    }
-    path[length] = 0;
+    if (copied.result == hosted::ProgramPath::TooLong)
+        return CannotRun(copied.text, copied.length, ERROR_FILENAME_EXCED_RANGE);
+    std::size_t length = copied.length;
     if (length == 0) return CannotRun(path, 0, ERROR_FILE_NOT_FOUND);
     if (IsDefaultInterpreter(path) && !SystemInterpreter(path)) return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
 
@@ -171,7 +153,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     }
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code;
-    childEnd = GetExitCodeProcess(child.hProcess, &code) ? EndOf(code) : dos::ChildEnd{255, 0};
+    hosted::SetChildEnd(GetExitCodeProcess(child.hProcess, &code) ? EndOf(code) : dos::ChildEnd{255, 0});
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
     win::LeaveBreakToChild(false);
