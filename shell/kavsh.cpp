@@ -469,9 +469,11 @@ int Copy(const std::string& source, const std::string& target) {
     return cannot_write(err);
   };
 
-  std::vector<char> buffer(1 << 17);
+  // Static, so that only the pages a read fills are ever touched: a vector would be
+  // mapped, zeroed page by page and unmapped on every run.
+  static char buffer[1 << 17];
   for (;;) {
-    ssize_t n = read(in, buffer.data(), buffer.size());
+    ssize_t n = read(in, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -480,7 +482,7 @@ int Copy(const std::string& source, const std::string& target) {
       return 1;
     }
     if (n == 0) break;
-    if (!host::WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return fail_write();
+    if (!host::WriteAll(out, buffer, static_cast<std::size_t>(n))) return fail_write();
   }
 
   struct stat temp_st;
