@@ -28,6 +28,13 @@ std::string Binary(const char* name) {
     return std::string(dir && *dir ? dir : KAV_BINARY_DIR) + "/" + name;
 }
 
+// The directory of another build's kav and kavsh that the whole job is also
+// timed with, in the same iterations (KAV_BENCH_BASELINE_DIR), or empty.
+std::string BaselineDir() {
+    const char* dir = std::getenv("KAV_BENCH_BASELINE_DIR");
+    return dir ? dir : "";
+}
+
 // A scratch directory with the seven day files.
 struct DayFiles {
     fs::path dir;
@@ -107,14 +114,25 @@ double Median(std::vector<double> v) {
 // The whole job, the one-liner `cp "$(date +%a | tr A-Z a-z).bat" today.bat`
 // and two starts of /bin/true, taken in turn in each iteration so that all
 // three see the same load; the medians and their ratios are the counters.
-// The iteration's own time is the whole job's.
+// The iteration's own time is the whole job's. With KAV_BENCH_BASELINE_DIR
+// the other build's whole job is taken in turn too, for a before and after
+// under the same load.
 void WholeJobAgainstOneLinerAndFloor(benchmark::State& state) {
     DayFiles days;
     std::vector<std::string> kavEnv = {"COMSPEC=" + Binary("kavsh"), "PATH=/usr/bin:/bin"};
+    std::string baseline = BaselineDir();
+    std::vector<std::string> baselineEnv = {"COMSPEC=" + baseline + "/kavsh", "PATH=/usr/bin:/bin"};
     std::vector<std::string> shellEnv = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     std::vector<std::string> oneLiner = {"/bin/sh", "-c", "cp \"$(date +%a | tr A-Z a-z).bat\" today.bat"};
-    std::vector<double> job, shell, floor;
+    std::vector<double> job, shell, floor, before;
     for (auto _ : state) {
+        if (!baseline.empty()) {
+            timespec b0, b1;
+            clock_gettime(CLOCK_MONOTONIC, &b0);
+            Run({baseline + "/kav"}, baselineEnv, days.dir);
+            clock_gettime(CLOCK_MONOTONIC, &b1);
+            before.push_back(Seconds(b0, b1));
+        }
         timespec t0, t1, t2, t3;
         clock_gettime(CLOCK_MONOTONIC, &t0);
         Run({Binary("kav")}, kavEnv, days.dir);
@@ -135,6 +153,12 @@ void WholeJobAgainstOneLinerAndFloor(benchmark::State& state) {
     state.counters["floor_us"] = f * 1e6;
     state.counters["job/oneliner"] = j / s;
     state.counters["job/floor"] = j / f;
+    if (!before.empty()) {
+        double b = Median(before);
+        state.counters["baseline_us"] = b * 1e6;
+        state.counters["baseline/oneliner"] = b / s;
+        state.counters["job/baseline"] = j / b;
+    }
 }
 
 BENCHMARK(WholeJobAgainstOneLinerAndFloor)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3);
