@@ -125,18 +125,24 @@ void WholeJobAgainstOneLinerAndFloor(benchmark::State& state) {
     std::vector<std::string> shellEnv = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     std::vector<std::string> oneLiner = {"/bin/sh", "-c", "cp \"$(date +%a | tr A-Z a-z).bat\" today.bat"};
     std::vector<double> job, shell, floor, before;
+    // A sync commits what the filesystem has not yet written, the other run's
+    // renamed file too: the baseline goes first and second in turn.
+    auto runBaseline = [&] {
+        timespec b0, b1;
+        clock_gettime(CLOCK_MONOTONIC, &b0);
+        Run({baseline + "/kav"}, baselineEnv, days.dir);
+        clock_gettime(CLOCK_MONOTONIC, &b1);
+        before.push_back(Seconds(b0, b1));
+    };
+    bool baselineFirst = true;
     for (auto _ : state) {
-        if (!baseline.empty()) {
-            timespec b0, b1;
-            clock_gettime(CLOCK_MONOTONIC, &b0);
-            Run({baseline + "/kav"}, baselineEnv, days.dir);
-            clock_gettime(CLOCK_MONOTONIC, &b1);
-            before.push_back(Seconds(b0, b1));
-        }
+        if (!baseline.empty() && baselineFirst) runBaseline();
         timespec t0, t1, t2, t3;
         clock_gettime(CLOCK_MONOTONIC, &t0);
         Run({Binary("kav")}, kavEnv, days.dir);
         clock_gettime(CLOCK_MONOTONIC, &t1);
+        if (!baseline.empty() && !baselineFirst) runBaseline();
+        baselineFirst = !baselineFirst;
         Run(oneLiner, shellEnv, days.dir);
         clock_gettime(CLOCK_MONOTONIC, &t2);
         Run({"/bin/true"}, shellEnv, days.dir);
