@@ -286,8 +286,7 @@ void TakeBackVectorsAfterChild() {
 
 std::uint8_t* TakeBackHandlersAndMemoryAfterChild() {
     InstallFaultHandlers();
-    state.breakState = dos::GetBreakCheck();
-    dos::SetBreakCheck(0);
+    TakeBreakCheck();
     // When DOS has less than was given, the largest size it reports.
     std::uint32_t want = static_cast<std::uint32_t>(state.blockParagraphs) + state.releasedParagraphs;
     std::uint16_t top = machine::ParagraphsToTopOfMemory();

@@ -63,6 +63,7 @@ SECTIONS
         *(.text._Z20GiveBackFloatVectors* .text.unlikely._Z20GiveBackFloatVectors*)
         *(.text._Z17SetUpFloatSupport* .text.unlikely._Z17SetUpFloatSupport*)
         *(.text._Z20InstallFaultHandlers* .text.unlikely._Z20InstallFaultHandlers*)
+        *(.text._Z14TakeBreakCheck* .text.unlikely._Z14TakeBreakCheck*)
         *(.text._Z17SetDataSegmentEnd* .text.unlikely._Z17SetDataSegmentEnd*)
         *(.text._ZN12_GLOBAL__N_14Take* .text.unlikely._ZN12_GLOBAL__N_14Take*)
         *(.text._ZN12_GLOBAL__N_18GiveBack* .text.unlikely._ZN12_GLOBAL__N_18GiveBack*)
