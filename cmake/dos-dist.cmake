@@ -15,6 +15,8 @@
 # after that target. Run as a script (cmake -DKAV_DIST_... -P dos-dist.cmake)
 # it lays out the tree and makes the zip.
 
+include(${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake)
+
 if(CMAKE_SCRIPT_MODE_FILE)
   # Inputs: KAV_DIST_COM (KAV.COM), KAV_DIST_LSM (the configured KAV.LSM),
   # KAV_DIST_TXT (KAV.TXT), KAV_DIST_DAYS (the day files, a list),
@@ -25,14 +27,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # Text with CRLF line ends from text with LF or CRLF ones; a last line
   # without an end gets one.
   function(write_dos_text from to check_width)
-    file(READ "${from}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    if(text MATCHES "\r")
-      message(FATAL_ERROR "${from}: a carriage return that does not end a line")
-    endif()
-    if(NOT text MATCHES "\n$")
-      string(APPEND text "\n")
-    endif()
+    kav_dist_read_text("${from}" text)
     if(NOT text MATCHES "^[\t\n -~]*$")
       message(FATAL_ERROR "${from}: only printable ASCII, tabs and line ends belong in a DOS text")
     endif()
@@ -46,8 +41,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
         message(FATAL_ERROR "${from}: a line longer than ${max_columns} columns: ${long}")
       endif()
     endif()
-    string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE "${to}" "${text}")
+    kav_dist_write_crlf("${to}" "${text}")
   endfunction()
 
   file(REMOVE_RECURSE "${KAV_DIST_DIR}")
@@ -85,16 +79,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
   # Files only, in a fixed order; the directories come with them. zip -k
   # stores DOS attributes, as a DOS program made the archive.
-  if(KAV_DIST_ZIP_TOOL)
-    execute_process(COMMAND "${KAV_DIST_ZIP_TOOL}" -q -X -D -k "${KAV_DIST_ZIP}" ${members}
-                    WORKING_DIRECTORY "${KAV_DIST_DIR}" RESULT_VARIABLE failed)
-  else()
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${KAV_DIST_ZIP}" --format=zip ${members}
-                    WORKING_DIRECTORY "${KAV_DIST_DIR}" RESULT_VARIABLE failed)
-  endif()
-  if(failed)
-    message(FATAL_ERROR "kav.zip could not be made (${failed})")
-  endif()
+  kav_dist_zip("${KAV_DIST_ZIP}" "${KAV_DIST_ZIP_TOOL}" "${KAV_DIST_DIR}" -k ${members})
   return()
 endif()
 
@@ -107,18 +92,10 @@ set(KAV_COPYING_POLICY "Freeware" CACHE STRING "The Copying-policy field of KAV.
 string(TIMESTAMP KAV_ENTERED_DATE "%Y-%m-%d" UTC)
 configure_file(${CMAKE_SOURCE_DIR}/dist/dos/KAV.LSM.in ${CMAKE_BINARY_DIR}/dist-src/KAV.LSM @ONLY)
 
-find_program(KAV_ZIP_TOOL zip)
-if(NOT KAV_ZIP_TOOL)
-  set(KAV_ZIP_TOOL "")
-endif()
-
 set(KAV_COM_FILE ${CMAKE_BINARY_DIR}/KAV.COM)
 set(KAV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(KAV_DIST_ZIP ${CMAKE_BINARY_DIR}/kav.zip)
-set(KAV_DIST_DAYS "")
-foreach(day sun mon tue wed thu fri sat)
-  list(APPEND KAV_DIST_DAYS ${CMAKE_SOURCE_DIR}/demo/${day}.bat)
-endforeach()
+kav_dist_inputs()
 
 add_custom_command(
   OUTPUT ${KAV_DIST_ZIP}
@@ -137,6 +114,7 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/dist/dos/KAV.TXT
           ${KAV_DIST_DAYS}
           ${CMAKE_CURRENT_LIST_FILE}
+          ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake
   COMMENT "Laying out dist/ and kav.zip"
   VERBATIM)
 add_custom_target(dist ALL DEPENDS ${KAV_DIST_ZIP})

@@ -1,0 +1,61 @@
+# What the DOS and the Windows packages share: their text files with CRLF
+# line ends, their zip, the sample day files and the zip tool.
+#
+# Included by cmake/dos-dist.cmake and cmake/win-dist.cmake, in both of
+# their modes (the configure step and the script that lays out the package).
+
+# kav_dist_read_text(FROM VAR): FROM's text, LF or CRLF line ends, with LF
+# ones; a last line without an end gets one.
+function(kav_dist_read_text from var)
+  file(READ "${from}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  if(text MATCHES "\r")
+    message(FATAL_ERROR "${from}: a carriage return that does not end a line")
+  endif()
+  if(NOT text MATCHES "\n$")
+    string(APPEND text "\n")
+  endif()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# kav_dist_write_crlf(TO TEXT): TEXT (LF line ends) written to TO with CRLF ones.
+function(kav_dist_write_crlf to text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE "${to}" "${text}")
+endfunction()
+
+# kav_dist_copy_crlf(FROM TO): FROM's text written to TO with CRLF line ends.
+function(kav_dist_copy_crlf from to)
+  kav_dist_read_text("${from}" text)
+  kav_dist_write_crlf("${to}" "${text}")
+endfunction()
+
+# kav_dist_zip(ZIP TOOL DIR FLAGS MEMBER...): ZIP made of DIR's MEMBERs, in
+# that order, by TOOL (zip, given FLAGS too) or, when TOOL is empty, by
+# CMake's own zip writer.
+function(kav_dist_zip zip tool dir flags)
+  if(tool)
+    execute_process(COMMAND "${tool}" -q -X -D ${flags} "${zip}" ${ARGN}
+                    WORKING_DIRECTORY "${dir}" RESULT_VARIABLE failed)
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${zip}" --format=zip ${ARGN}
+                    WORKING_DIRECTORY "${dir}" RESULT_VARIABLE failed)
+  endif()
+  if(failed)
+    get_filename_component(name "${zip}" NAME)
+    message(FATAL_ERROR "${name} could not be made (${failed})")
+  endif()
+endfunction()
+
+# kav_dist_inputs(): sets KAV_ZIP_TOOL (zip, or empty) and KAV_DIST_DAYS
+# (the sample day files, Sunday first) for the configure step.
+macro(kav_dist_inputs)
+  find_program(KAV_ZIP_TOOL zip)
+  if(NOT KAV_ZIP_TOOL)
+    set(KAV_ZIP_TOOL "")
+  endif()
+  set(KAV_DIST_DAYS "")
+  foreach(day sun mon tue wed thu fri sat)
+    list(APPEND KAV_DIST_DAYS ${CMAKE_SOURCE_DIR}/demo/${day}.bat)
+  endforeach()
+endmacro()
