@@ -45,14 +45,8 @@ fi
 names=(sun mon tue wed thu fri sat)
 copied='        1 file(s) copied.'
 
-# waitfor SECONDS COMMAND...: polls until COMMAND succeeds; false on time-out.
-waitfor() {
-  local limit=$(($1 * 20)) i=0; shift
-  until "$@"; do
-    i=$((i + 1)); [ $i -ge $limit ] && return 1
-    sleep 0.05
-  done
-}
+# waitfor and settled.
+. "$(dirname "$0")/../support/panes.sh"
 
 # start NAME SETUP AFTER [ENV...]: a session NAME whose pane, in a scratch
 # copy of demo/, runs the shell text SETUP, then kav (with ENV and COMSPEC
@@ -98,18 +92,6 @@ start() {
   : >"$dir/piped"
 }
 ended() { [ -e "$dir/rc" ]; }
-# settled NAME: the pane's rows once tmux has drawn all it was sent (two
-# captures a tenth of a second apart agree), five seconds at most.
-settled() {
-  local now before="" i
-  for ((i = 0; i < 50; i++)); do
-    now=$(tm capture-pane -p -t "$1")
-    [ "$i" -gt 0 ] && [ "$now" = "$before" ] && break
-    before=$now
-    sleep 0.1
-  done
-  printf '%s\n' "$now"
-}
 # finish NAME: waits for kav's end; sets rc, screen (the pane's 25 rows) and
 # cursor ("row column visible", from 0).
 finish() {

@@ -214,13 +214,7 @@ else bad "day file missing: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 if ! command -v tmux >/dev/null; then
   skip "the console cases (Debian package tmux)"
 else
-  waitfor() {  # SECONDS COMMAND...
-    local limit=$(($1 * 20)) i=0; shift
-    until "$@"; do
-      i=$((i + 1)); [ $i -ge $limit ] && return 1
-      sleep 0.05
-    done
-  }
+  . "$root/tests/support/panes.sh"  # waitfor and settled
   # start NAME COMMAND: a pane of 80x25, cleared (Wine's console takes the
   # cursor to start at the top left), that runs COMMAND under Wine in
   # $dir/w, on the fixed Tuesday unless clock=() (the faketime wrapper, where
@@ -243,17 +237,6 @@ else
     tm new-session -d -s "$name" -x 80 -y "${pane_rows:-25}" "bash $(printf %q "$dir/pane.sh")"
   }
   ended() { [ -s "$dir/rc" ]; }
-  # settled NAME: the pane's rows once tmux has drawn all it was sent.
-  settled() {
-    local now before="" i
-    for ((i = 0; i < 50; i++)); do
-      now=$(tm capture-pane -p -t "$1")
-      [ "$i" -gt 0 ] && [ "$now" = "$before" ] && break
-      before=$now
-      sleep 0.1
-    done
-    printf '%s\n' "$now"
-  }
   # finish NAME: waits for kav's return code (kept in $dir/rc while its
   # console stays up); sets rc, screen and cursor ("row column visible").
   finish() {
