@@ -54,14 +54,12 @@ cleanup() {
 }
 trap cleanup EXIT
 chmod 0711 "$ROOT"  # rows that act as another user reach their directories
-passed=0 failed=0 case_no=0
+case_no=0
+. "$(dirname "$0")/../support/cases.sh"  # bad, skip, tally
 
 
 # --- helpers used inside a row (each row runs in a subshell with W the job directory, O outside) ---
 
-FAILS=0
-bad() { echo "    $*"; FAILS=$((FAILS + 1)); }
-skip() { echo "    $*"; exit 77; }
 need_root() { [ "$(id -u)" -eq 0 ] || skip "$1 needs root"; }
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 
@@ -285,7 +283,7 @@ ROWS=(
 run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
   local name=$1 setup=$2 run=$3 after=$4 code=$5 message=$6 check=$7
   case_no=$((case_no + 1))
-  local log="$ROOT/log$case_no" rc
+  local log="$ROOT/log$case_no"
   (
     CASE="$ROOT/case$case_no"
     W="$CASE/job"
@@ -333,17 +331,7 @@ run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
     fi
     exit $((FAILS > 0))
   ) >"$log" 2>&1
-  rc=$?
-  if [ $rc -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "PASS  $name"
-  elif [ $rc -eq 77 ]; then
-    echo "SKIP  $name ($(tail -n 1 "$log" | sed 's/^ *//'))"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    cat "$log"
-  fi
+  tally "$name" $? "$log"
 }
 
 for row in "${ROWS[@]}"; do

@@ -23,16 +23,10 @@ chmod 0711 "$ROOT"
 OK_LINE='        1 file(s) copied.'
 # A named temporary: ".kavsh-" and six random characters.
 TEMP_RE='^\.kavsh-[A-Za-z0-9]{6}$'
-passed=0
-failed=0
 case_no=0
+. "$(dirname "$0")/../support/cases.sh"  # bad, skip, tally
 
 # --- helpers used inside a case (each case runs in a subshell in its own directory) ---
-
-FAILS=0
-NOTE=""
-bad() { echo "    $*"; FAILS=$((FAILS + 1)); }
-skip() { echo "    $*"; exit 77; }
 
 # k ARGS...: runs kavsh; sets RC and OUT (its standard output). Messages belong on standard
 # output, so anything on standard error is a fault.
@@ -100,7 +94,7 @@ expect_run_as_user() {
 }
 
 run_case() { # run_case NAME FUNCTION
-  local name=$1 fn=$2 dir log rc
+  local name=$1 fn=$2 dir log
   case_no=$((case_no + 1))
   dir="$ROOT/case$case_no"
   mkdir "$dir"
@@ -113,18 +107,7 @@ run_case() { # run_case NAME FUNCTION
     no_temps
     exit $((FAILS > 0))
   ) >"$log" 2>&1
-  rc=$?
-  if [ $rc -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "PASS  $name"
-    grep '^    note: ' "$log" | sed 's/^    note: /      /'
-  elif [ $rc -eq 77 ]; then
-    echo "SKIP  $name ($(tail -n 1 "$log" | sed 's/^ *//'))"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    cat "$log"
-  fi
+  tally "$name" $? "$log"
 }
 
 # --- cases ---
