@@ -189,8 +189,9 @@ void StopFloatSupport() {
 void ResetMachineState() { state = State{}; }
 
 void CutBlockToDataSegment(const std::uint8_t* limit) {
-    dos::ResizeProgramBlock(machine::ParagraphsUpTo(limit));
-    state.blockParagraphs = machine::ParagraphsUpTo(limit);
+    std::uint16_t paragraphs = machine::ParagraphsUpTo(limit);
+    dos::ResizeProgramBlock(paragraphs);
+    state.blockParagraphs = paragraphs;
 }
 
 void SetUpFloatSupport() {
