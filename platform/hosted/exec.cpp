@@ -2,6 +2,8 @@
 // copied out of far memory, and the child's end kept for 4Dh.
 #include "platform/hosted/hosted.h"
 
+#include <algorithm>
+
 namespace {
 
 dos::ChildEnd childEnd;
@@ -26,6 +28,15 @@ ProgramPath CopyProgramPath(FarPointer pointer, char* path, std::size_t size, bo
     }
     path[length] = 0;
     return {ProgramPath::Copied, path, length};
+}
+
+const char* CommandTail(FarPointer pointer, std::size_t& length) {
+    std::size_t room = 0;
+    const std::uint8_t* tail = Resolve(pointer, room);
+    length = 0;
+    if (!tail || room == 0) return nullptr;
+    length = std::min<std::size_t>({tail[0], 127, room - 1});
+    return reinterpret_cast<const char*>(tail + 1);
 }
 
 void SetChildEnd(dos::ChildEnd end) { childEnd = end; }

@@ -55,6 +55,11 @@ struct ProgramPath {
 };
 ProgramPath CopyProgramPath(FarPointer pointer, char* path, std::size_t size, bool slashes);
 
+// The text of a load-and-execute command tail in far memory: its count byte
+// taken at most to 127 and to the bytes that can be read. Null, with a zero
+// `length`, for a tail that cannot be read.
+const char* CommandTail(FarPointer pointer, std::size_t& length);
+
 // The end of the child that load-and-execute waited for, which 4Dh gives once.
 void SetChildEnd(dos::ChildEnd end);
 

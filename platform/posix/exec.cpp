@@ -143,12 +143,9 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     if (IsDefaultInterpreter(path)) InterpreterBesideProgram(path);
 
     char command[128] = {};
-    std::size_t tailRoom = 0;
-    const std::uint8_t* tail = hosted::Resolve(block.commandTail, tailRoom);
-    std::uint8_t count = tail && tailRoom > 0 ? tail[0] : 0;
-    if (tail && count + 1u > tailRoom) count = static_cast<std::uint8_t>(tailRoom - 1);
-    if (count > 127) count = 127;
-    if (count > 0) std::memcpy(command, tail + 1, count);
+    std::size_t count = 0;
+    const char* tail = hosted::CommandTail(block.commandTail, count);
+    if (count > 0) std::memcpy(command, tail, count);
     char slashC[] = "/C";
     char* argv[4] = {path, nullptr, nullptr, nullptr};
     if (count >= 3 && command[0] == '/' && (command[1] == 'C' || command[1] == 'c') && command[2] == ' ') {

@@ -123,11 +123,8 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     if (length == 0) return CannotRun(path, 0, ERROR_FILE_NOT_FOUND);
     if (IsDefaultInterpreter(path) && !SystemInterpreter(path)) return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
 
-    std::size_t tailRoom = 0;
-    const std::uint8_t* tail = hosted::Resolve(block.commandTail, tailRoom);
-    std::size_t count = tail && tailRoom > 0 ? tail[0] : 0;
-    if (count > 127) count = 127;
-    if (tail && count + 1 > tailRoom) count = tailRoom - 1;
+    std::size_t count = 0;
+    const char* tail = hosted::CommandTail(block.commandTail, count);
     char commandLine[MAX_PATH + 3 + 128];
     std::size_t at = 0;
     commandLine[at++] = '"';
@@ -136,7 +133,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     commandLine[at++] = '"';
     if (count > 0) {
         commandLine[at++] = ' ';
-        std::memcpy(commandLine + at, tail + 1, count);
+        std::memcpy(commandLine + at, tail, count);
         at += count;
     }
     commandLine[at] = 0;
