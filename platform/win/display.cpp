@@ -72,12 +72,6 @@ std::uint16_t ShapeOf(const CONSOLE_CURSOR_INFO& info) {
 
 }  // namespace
 
-namespace win {
-
-WCHAR Glyph(std::uint8_t byte) { return static_cast<WCHAR>(hosted::Glyph(byte)); }
-
-}  // namespace win
-
 namespace hosted {
 
 Size ScreenSize() {
@@ -157,7 +151,7 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     WCHAR glyphs[256];
     WORD attributes[256];
     for (std::uint16_t i = 0; i < count; ++i) {
-        glyphs[i] = win::Glyph(characters[i]);
+        glyphs[i] = static_cast<WCHAR>(hosted::Glyph(characters[i]));
         attributes[i] = attribute;
     }
     DWORD done;

@@ -2,6 +2,7 @@
 // process environment and the end of the program, on Win32.
 #include <cstdlib>
 
+#include "platform/hosted/display.h"
 #include "platform/win/win.h"
 
 namespace hosted {
@@ -110,7 +111,7 @@ void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t 
         WCHAR glyphs[128];
         DWORD n = count < 128 ? count : 128;
         for (DWORD i = 0; i < n; ++i)
-            glyphs[i] = bytes[i] == '\r' || bytes[i] == '\n' ? static_cast<WCHAR>(bytes[i]) : win::Glyph(bytes[i]);
+            glyphs[i] = static_cast<WCHAR>(bytes[i] == '\r' || bytes[i] == '\n' ? bytes[i] : hosted::Glyph(bytes[i]));
         DWORD written = 0;
         if (!WriteConsoleW(h, glyphs, n, &written, nullptr) || written == 0) return;
         bytes += n;

@@ -20,10 +20,6 @@ bool IsConsole(HANDLE handle);
 // write is not looked at by any caller).
 void WriteAll(HANDLE handle, const void* data, std::size_t count);
 
-// A byte as a PC's text screen shows it: its code page 437 glyph (the
-// controls too; 0 as a blank).
-WCHAR Glyph(std::uint8_t byte);
-
 // The consoles' modes and the cursor as the program found them, taken once
 // at start; given back on every way out of the program.
 void KeepConsole();
