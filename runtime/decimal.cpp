@@ -153,6 +153,22 @@ constexpr int32_t QuotientWindow(Big& numerator, Big& divisor, uint64_t* window,
     return exponent;
 }
 
+// The leading 64 bits of significand * 5^power (significand not zero),
+// computed exactly, as a window with its top bit set; returns the exponent of
+// the window's lowest bit.
+constexpr int32_t ScaledWindow(uint64_t significand, int32_t power, uint64_t* window, bool* sticky) {
+    Big value;
+    bignum::Set(value, significand);
+    if (power >= 0) {
+        bignum::MultiplyPowerOfFive(value, power);
+        return LeadingWindow(value, window, sticky);
+    }
+    Big divisor;
+    bignum::Set(divisor, 1);
+    bignum::MultiplyPowerOfFive(divisor, -power);
+    return QuotientWindow(value, divisor, window, sticky);
+}
+
 // 5^(27j) for j from -13 to 11 as 64-bit windows, truncated: 5^(27j) lies in
 // [window, window + 1) * 2^exponent. With 5^m, m < 27, they give every 5^P for
 // P from -351 to 323. Computed by the compiler.
@@ -171,20 +187,9 @@ struct FivePowers {
 constexpr FivePowers MakeFivePowers() {
     FivePowers powers{};
     for (int i = 0; i < StepCount; ++i) {
-        int32_t power = (LowestStep + i) * PowerStep;
-        Big five{};
-        bignum::Set(five, 1);
-        bignum::MultiplyPowerOfFive(five, power >= 0 ? power : -power);
         bool sticky = false;
-        int32_t exponent;
-        if (power >= 0) {
-            exponent = LeadingWindow(five, &powers.window[i], &sticky);
-        } else {
-            Big one{};
-            bignum::Set(one, 1);
-            exponent = QuotientWindow(one, five, &powers.window[i], &sticky);
-        }
-        powers.exponent[i] = static_cast<std::int16_t>(exponent);
+        powers.exponent[i] =
+            static_cast<std::int16_t>(ScaledWindow(1, (LowestStep + i) * PowerStep, &powers.window[i], &sticky));
     }
     return powers;
 }
@@ -250,20 +255,9 @@ bool RoundBounded(uint64_t significand, int32_t power, bool negative, Rounded* r
 
 // The double of significand * 10^power computed exactly.
 Rounded RoundExact(uint64_t significand, int32_t power, bool negative) {
-    Big value;
-    bignum::Set(value, significand);
     uint64_t window;
     bool sticky;
-    int32_t exponent;
-    if (power > 0) {
-        bignum::MultiplyPowerOfFive(value, power);
-        exponent = LeadingWindow(value, &window, &sticky);
-    } else {
-        Big divisor;
-        bignum::Set(divisor, 1);
-        bignum::MultiplyPowerOfFive(divisor, -power);
-        exponent = QuotientWindow(value, divisor, &window, &sticky);
-    }
+    int32_t exponent = ScaledWindow(significand, power, &window, &sticky);
     return Round(window, exponent + power, sticky, negative);
 }
 
