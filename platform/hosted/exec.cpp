@@ -30,6 +30,17 @@ ProgramPath CopyProgramPath(FarPointer pointer, char* path, std::size_t size, bo
     return {ProgramPath::Copied, path, length};
 }
 
+bool IsDefaultInterpreter(const char* path, char separator) {
+    static constexpr char name[] = "?COMMAND.COM";
+    if (path[0] != separator) return false;
+    for (std::size_t i = 1; i < sizeof name; ++i) {
+        char c = path[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
 const char* CommandTail(FarPointer pointer, std::size_t& length) {
     std::size_t room = 0;
     const std::uint8_t* tail = Resolve(pointer, room);

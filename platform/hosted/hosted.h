@@ -55,6 +55,10 @@ struct ProgramPath {
 };
 ProgramPath CopyProgramPath(FarPointer pointer, char* path, std::size_t size, bool slashes);
 
+// Whether a copied program path is DOS's own interpreter in the root
+// directory, COMMAND.COM in any case after the `separator`.
+bool IsDefaultInterpreter(const char* path, char separator);
+
 // The text of a load-and-execute command tail in far memory: its count byte
 // taken at most to 127 and to the bytes that can be read. Null, with a zero
 // `length`, for a tail that cannot be read.

@@ -20,16 +20,6 @@ namespace {
 
 // DOS's own name for its interpreter in the root directory, which a host
 // does not have: kav's own interpreter, kavsh, installed beside kav.
-bool IsDefaultInterpreter(const char* path) {
-    static constexpr char name[] = "/COMMAND.COM";
-    for (std::size_t i = 0; i < sizeof name; ++i) {
-        char c = path[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != name[i]) return false;
-    }
-    return true;
-}
-
 bool InterpreterBesideProgram(char (&path)[PATH_MAX]) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -140,7 +130,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         return ErrorFileNotFound;
     }
     if (copied.result == hosted::ProgramPath::TooLong) return CannotRun(copied.text, copied.length, ENAMETOOLONG);
-    if (IsDefaultInterpreter(path)) InterpreterBesideProgram(path);
+    if (hosted::IsDefaultInterpreter(path, '/')) InterpreterBesideProgram(path);
 
     char command[128] = {};
     std::size_t count = 0;

@@ -16,16 +16,6 @@ dos::ChildEnd EndOf(DWORD code) {
 
 // DOS's own name for its interpreter in the root directory, which 64-bit
 // Windows does not have: cmd.exe from the system directory serves it.
-bool IsDefaultInterpreter(const char* path) {
-    static constexpr char name[] = "\\COMMAND.COM";
-    for (std::size_t i = 0; i < sizeof name; ++i) {
-        char c = path[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != name[i]) return false;
-    }
-    return true;
-}
-
 bool SystemInterpreter(char (&path)[MAX_PATH]) {
     static constexpr char shell[] = "\\cmd.exe";
     UINT n = GetSystemDirectoryA(path, MAX_PATH);
@@ -121,7 +111,8 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         return CannotRun(copied.text, copied.length, ERROR_FILENAME_EXCED_RANGE);
     std::size_t length = copied.length;
     if (length == 0) return CannotRun(path, 0, ERROR_FILE_NOT_FOUND);
-    if (IsDefaultInterpreter(path) && !SystemInterpreter(path)) return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
+    if (hosted::IsDefaultInterpreter(path, '\\') && !SystemInterpreter(path))
+        return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
 
     std::size_t count = 0;
     const char* tail = hosted::CommandTail(block.commandTail, count);
