@@ -11,12 +11,16 @@ struct Message {
     std::string_view text;
 };
 
+// The numbers that name operations this program does not have share one
+// wording, so that no report speaks of a facility that is not there.
+constexpr std::string_view Unsupported = "Unsupported operation";
+
 // Sorted by code. Only the compiler reads this list: the program holds it
 // packed, below.
 constexpr Message MessageList[] = {
     {0x1002, "Syntax error"},
-    {0x1003, "Return without a call"},
-    {0x1004, "No data left to read"},
+    {0x1003, Unsupported},
+    {0x1004, Unsupported},
     {0x1005, "Illegal function call"},
     {0x1006, "Overflow"},
     {0x1007, "Out of memory"},
@@ -26,20 +30,20 @@ constexpr Message MessageList[] = {
     {0x100D, "Type mismatch"},
     {0x100E, "Out of string space"},
     {0x1010, "String formula too complex"},
-    {0x1013, "Error handler did not resume"},
-    {0x1014, "Resume without an error"},
+    {0x1013, Unsupported},
+    {0x1014, Unsupported},
     {0x1018, "Device timeout"},
     {0x1019, "Device fault"},
     {0x101B, "Out of paper"},
-    {0x1027, "No case matched"},
+    {0x1027, Unsupported},
     {0x1028, "Variable required"},
-    {0x1032, "Record field overflow"},
+    {0x1032, Unsupported},
     {0x1033, "Internal error"},
     {0x1034, "Bad file name or number"},
     {0x1035, "File not found"},
     {0x1036, "Bad file mode"},
     {0x1037, "File already open"},
-    {0x1038, "Record fields in use"},
+    {0x1038, Unsupported},
     {0x1039, "Device I/O error"},
     {0x103A, "File already exists"},
     {0x103B, "Bad record length"},

@@ -67,7 +67,7 @@ bool IsReturnPointOfCall(FarPointer location, const void* caller, const void* ca
 #endif
 }
 
-// The messages of the numbered errors, as the system documents them.
+// Every numbered error that has a message of its own, with that message to the byte.
 const std::map<int, std::string> NumberedMessages = {
     {2, "Syntax error"},
     {5, "Illegal function call"},
@@ -107,8 +107,9 @@ const std::map<int, std::string> NumberedMessages = {
     {76, "Path not found"},
     {255, "Unprintable error"},
 };
-// Entries for facilities this system does not contain: worded our own way.
+// Numbers kept for operations this program does not have: one neutral wording.
 const int OwnWording[] = {3, 4, 19, 20, 39, 50, 56};
+const std::string OwnWordingText = "Unsupported operation";
 
 class ReportTest : public SimTest {
 protected:
@@ -129,10 +130,8 @@ TEST_F(ReportTest, EveryNumberedErrorHasItsMessage) {
         auto known = NumberedMessages.find(n);
         bool own = std::find(std::begin(OwnWording), std::end(OwnWording), n) != std::end(OwnWording);
         if (known != NumberedMessages.end()) EXPECT_EQ(text, known->second) << n;
-        else if (own) {
-            EXPECT_NE(text, "Unprintable error") << n;
-            EXPECT_FALSE(text.empty()) << n;
-        } else {
+        else if (own) EXPECT_EQ(text, OwnWordingText) << n;
+        else {
             EXPECT_EQ(text, "Unprintable error") << n;
         }
     }
