@@ -22,10 +22,12 @@ constexpr std::uint16_t FarOffset(FarPointer p) { return static_cast<std::uint16
 
 namespace dos {
 
-// DOS error codes the run-time code tells apart.
+// DOS error codes. The run-time code tells apart the memory service's two
+// (7 and 8) and takes every other as a failure; a platform also gives 2 when
+// the program to load and execute is not there.
+constexpr std::uint16_t ErrorFileNotFound = 2;
 constexpr std::uint16_t ErrorArenaTrashed = 7;        // memory control blocks destroyed
 constexpr std::uint16_t ErrorNotEnoughMemory = 8;
-constexpr std::uint16_t ErrorFileNotFound = 2;
 
 // 30h
 struct Version {
