@@ -70,8 +70,9 @@ install(FILES ${KAV_DOC_BUILD}/kav.1.gz ${KAV_DOC_BUILD}/kavsh.1.gz
 # The user's documentation is the manual pages; the doc directory holds what Debian asks
 # for there (the copyright and the changelog) and the sample day files.
 file(GLOB KAV_DAY_FILES ${CMAKE_SOURCE_DIR}/demo/*.bat)
-install(FILES ${CMAKE_SOURCE_DIR}/dist/debian/copyright ${KAV_DOC_BUILD}/changelog.gz ${KAV_DAY_FILES}
+install(FILES ${CMAKE_SOURCE_DIR}/dist/debian/copyright ${KAV_DOC_BUILD}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${KAV_DAY_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package. Only the files above go into it (nothing of the tests installs).
 set(CPACK_GENERATOR DEB)

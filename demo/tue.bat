@@ -1,3 +1,3 @@
-@echo off
-rem Tuesday batch, chosen by kav
-echo Today is Tuesday.
+# Tuesday's commands. kav copies this file over today.bat and the daily routine
+# runs today.bat with sh: put your own commands here.
+echo "Today is Tuesday."

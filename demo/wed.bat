@@ -1,3 +1,3 @@
-@echo off
-rem Wednesday batch, chosen by kav
-echo Today is Wednesday.
+# Wednesday's commands. kav copies this file over today.bat and the daily routine
+# runs today.bat with sh: put your own commands here.
+echo "Today is Wednesday."

@@ -97,7 +97,7 @@ run_dir() {
     local h
     for h in $HELPERS; do cp "$BUILD/tests/$h.COM" "$dir/" 2>/dev/null; done
     [ -f "$BUILD/KAV.COM" ] && cp "$BUILD/KAV.COM" "$dir/"
-    cp "$ROOT"/demo/*.bat "$dir/"
+    cp "$ROOT"/dist/days/*.bat "$dir/"
     echo "$dir"
 }
 
@@ -502,7 +502,7 @@ for date in $DATES; do
         w=$(weekday "$1")
         today=$(find "$d" -maxdepth 1 -iname today.bat | head -1)
         [ -n "$today" ] || { echo "no TODAY.BAT"; return 1; }
-        cmp -s "$today" "$ROOT/demo/${DAYS[$w]}.bat" || { echo "TODAY.BAT is not ${DAYS[$w]}.bat"; return 1; }
+        cmp -s "$today" "$ROOT/dist/days/${DAYS[$w]}.bat" || { echo "TODAY.BAT is not ${DAYS[$w]}.bat"; return 1; }
         # kav's line, then what the interpreter's copy wrote.
         same "output start" "$(text_bytes " $w \r\n")" "$(head -c 5 "$d/OUT.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
     }

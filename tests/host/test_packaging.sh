@@ -52,13 +52,13 @@ bin/kav
 bin/kavsh
 share/doc/kav/changelog.gz
 share/doc/kav/copyright
-share/doc/kav/fri.bat
-share/doc/kav/mon.bat
-share/doc/kav/sat.bat
-share/doc/kav/sun.bat
-share/doc/kav/thu.bat
-share/doc/kav/tue.bat
-share/doc/kav/wed.bat
+share/doc/kav/examples/fri.bat
+share/doc/kav/examples/mon.bat
+share/doc/kav/examples/sat.bat
+share/doc/kav/examples/sun.bat
+share/doc/kav/examples/thu.bat
+share/doc/kav/examples/tue.bat
+share/doc/kav/examples/wed.bat
 share/man/man1/kav.1.gz
 share/man/man1/kavsh.1.gz"
 deb_files=$( { sed -e '/^bin\/\.debug\//d' -e 's|^|usr/|' <<<"$host_files"
@@ -118,7 +118,7 @@ installs_expected() {
     for f in kav.1 kavsh.1; do
         cmp -s <(gzip -dc "$prefix/share/man/man1/$f.gz") "$root/man/$f" || { echo "$f.gz is not $f compressed"; return 1; }
     done
-    for f in "${days[@]}"; do cmp -s "$prefix/share/doc/kav/$f.bat" "$root/demo/$f.bat" || { echo "$f.bat differs"; return 1; }; done
+    for f in "${days[@]}"; do cmp -s "$prefix/share/doc/kav/examples/$f.bat" "$root/demo/$f.bat" || { echo "$f.bat differs"; return 1; }; done
     cmp -s "$prefix/share/doc/kav/copyright" "$root/dist/debian/copyright" || { echo "copyright differs"; return 1; }
     same "the changelog's first entry" "kav ($version) unstable; urgency=medium" \
         "$(gzip -dc "$prefix/share/doc/kav/changelog.gz" | head -1)"
@@ -182,7 +182,7 @@ run_day() {
 # From a directory of its own, with the day files that the package installs.
 elsewhere=$scratch/elsewhere/daily
 mkdir -p "$elsewhere"
-cp "$prefix"/share/doc/kav/*.bat "$elsewhere/" 2>/dev/null
+cp "$prefix"/share/doc/kav/examples/*.bat "$elsewhere/" 2>/dev/null
 installed_runs() {
     local date
     for date in "${dates[@]}"; do
@@ -207,33 +207,59 @@ moved_prefix_runs() {
 case_ "install: with COMSPEC unset, a moved prefix's kav runs the kavsh beside it" moved_prefix_runs
 
 # The README's crontab line, run as cron runs it (sh -c, with only HOME and
-# cron's PATH), against a copy installed with the README's own command: it
-# copies the day's file and prints nothing; when kav fails, or is not
-# there, it prints why (which cron mails).
+# cron's PATH), against a copy installed with the README's own command. A good
+# run copies the day's file and runs it, printing nothing; every run appends
+# its date and output to kav.log. When kav fails, is not there, or the day's
+# file is missing, yesterday's today.bat is not run and the line prints the
+# end of the log (which cron mails).
 readme_cron() {
-    local line command install home=$scratch/cronhome out
+    local line command install home=$scratch/cronhome out daily
     line=$(grep -m1 -E '^    ([^ ]+ +){5}.*kav.log' "$root/README.md")
     [ -n "$line" ] || { echo "no crontab line in README.md"; return 1; }
     command=$(sed -E 's/^ *([^ ]+ +){5}//' <<<"$line")
     install=$(grep -oE -m1 'cmake --install build/host --prefix [^`]*' "$root/README.md")
     [ -n "$install" ] || { echo "no install command in README.md"; return 1; }
-    cron() { env -i HOME="$home" PATH=/usr/bin:/bin "$root/tests/support/bin/faketime" '2026-12-22 00:05:00' /bin/sh -c "$command" 2>&1; }
-    mkdir -p "$home/daily"
-    cp "$root"/demo/*.bat "$home/daily/"
-    out=$(cron)
+    daily=$home/daily
+    cron() {  # DATE
+        env -i HOME="$home" PATH=/usr/bin:/bin "$root/tests/support/bin/faketime" "$1 00:05:00" /bin/sh -c "$command" 2>&1
+    }
+    # A today.bat left from yesterday, which leaves a mark when it runs.
+    stale() { printf 'echo stale >>"%s"\n' "$daily/stale-ran" >"$daily/today.bat"; }
+    stale_ran() { [ ! -e "$daily/stale-ran" ] || { echo "$1: yesterday's today.bat ran"; return 1; }; }
+    mkdir -p "$daily"
+    cp "$root"/demo/*.bat "$daily/"
+    stale
+    out=$(cron 2026-12-21)
     [[ $out == *"kav: not found"* ]] || { echo "with no kav installed the line prints: [$out]"; return 1; }
+    stale_ran "with no kav" || return 1
     (cd "$root" && HOME=$home sh -c "${install/build\/host/$build}") >/dev/null || { echo "$install failed"; return 1; }
     [ -x "$home/.local/bin/kav" ] || { echo "$install installed no ~/.local/bin/kav"; return 1; }
-    rm -f "$home/daily/today.bat"
-    out=$(cron)
+    rm -f "$daily/kav.log"
+    stale
+    out=$(cron 2026-12-22)
     same "what the line prints after a good run" "" "$out" || return 1
-    cmp -s "$home/daily/today.bat" "$home/daily/tue.bat" || { echo "today.bat is not tue.bat"; return 1; }
-    same "kav.log" "32 50 32 13 10" "$(head -c 5 "$home/daily/kav.log" | bytes /dev/stdin)" || return 1
+    cmp -s "$daily/today.bat" "$daily/tue.bat" || { echo "today.bat is not tue.bat"; return 1; }
+    same "kav.log after one run" "Tue Dec 22 00:05|32 50 32 13 10|Today is Tuesday." \
+        "$(sed -n 1p "$daily/kav.log" | cut -c1-16)|$(sed -n 2p "$daily/kav.log" | head -c 5 | bytes /dev/stdin)|$(tail -n 1 "$daily/kav.log")" || return 1
+    # Wednesday's file is missing: kav fails, today.bat (Tuesday's) is not run.
+    mv "$daily/wed.bat" "$daily/wed.away"
+    stale
+    out=$(cron 2026-12-23)
+    [[ $out == *wed.bat* ]] || { echo "a missing day file prints: [$out]"; return 1; }
+    stale_ran "a missing day file" || return 1
+    mv "$daily/wed.away" "$daily/wed.bat"
+    grep -c '^Wed Dec 23 00:05' "$daily/kav.log" | grep -qx 1 ||
+        { echo "kav.log has no entry dated 2026-12-23: $(cat "$daily/kav.log")"; return 1; }
+    [ "$(grep -c 'Today is Tuesday' "$daily/kav.log")" = 1 ] || { echo "kav.log lost its earlier run"; return 1; }
+    # kav fails (its kavsh is gone): nothing runs, and the report is printed.
     mv "$home/.local/bin/kavsh" "$home/.local/bin/kavsh.away"
-    out=$(cron)
+    stale
+    out=$(cron 2026-12-24)
     [[ $out == *"Illegal function call in module !KAV"* ]] || { echo "a failed run prints: [$out]"; return 1; }
+    stale_ran "a failing kav" || return 1
+    mv "$home/.local/bin/kavsh.away" "$home/.local/bin/kavsh"
 }
-case_ "README: the crontab line works under cron's environment with the README's install, and shows a failure" readme_cron
+case_ "README: the crontab line under cron's environment: the day's commands run after the README's install; a missing kav, day file or kavsh prints why and runs nothing stale; kav.log dates each run" readme_cron
 
 # --- the manual pages -------------------------------------------------------------
 
@@ -413,8 +439,8 @@ else
         cmp -s "$unzipped/BIN/KAV.COM" "$dos_build/KAV.COM" || { echo "BIN/KAV.COM is not the build's KAV.COM"; return 1; }
         local d
         for d in "${days[@]}"; do
-            cmp -s <(tr -d '\r' <"$unzipped/DOC/KAV/${d^^}.BAT") <(tr -d '\r' <"$root/demo/$d.bat") ||
-                { echo "${d^^}.BAT is not demo/$d.bat"; return 1; }
+            cmp -s <(tr -d '\r' <"$unzipped/DOC/KAV/${d^^}.BAT") <(tr -d '\r' <"$root/dist/days/$d.bat") ||
+                { echo "${d^^}.BAT is not dist/days/$d.bat"; return 1; }
         done
     }
     case_ "dos: kav.zip and build/dos/dist hold exactly the FreeDOS layout, 8.3 upper-case names" zip_names
@@ -539,7 +565,7 @@ else
         # left out): OUT.TXT and TODAY.BAT where the README says.
         readme_dosbox() {
             local recipe=$scratch/recipe.sh run out day
-            sed -n '/^## Running KAV.COM in DOSBox by hand/,/^## /p' "$root/README.md" | sed -n 's/^    //p' |
+            sed -n '/^### Running KAV.COM in DOSBox by hand/,/^##/{/^##/!p}' "$root/README.md" | sed -n 's/^    //p' |
                 grep -v '"KAV" -c "TYPE TODAY.BAT"' >"$recipe"
             grep -q 'KAV > OUT.TXT' "$recipe" || { echo "no headless run in the README section"; return 1; }
             printf 'echo "day=$day"\n' >>"$recipe"

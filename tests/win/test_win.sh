@@ -20,7 +20,7 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build/win}")
-demo=$root/demo
+demo=$root/dist/days
 pass=0 fail=0 skipped=0
 ok() { echo "ok   $1"; pass=$((pass + 1)); }
 bad() { echo "FAIL $1"; fail=$((fail + 1)); }

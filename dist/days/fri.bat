@@ -1,0 +1,3 @@
+@echo off
+rem Friday batch, chosen by kav
+echo Today is Friday.

@@ -1,0 +1,3 @@
+@echo off
+rem Monday batch, chosen by kav
+echo Today is Monday.

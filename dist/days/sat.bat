@@ -1,0 +1,3 @@
+@echo off
+rem Saturday batch, chosen by kav
+echo Today is Saturday.

@@ -1,0 +1,3 @@
+@echo off
+rem Sunday batch, chosen by kav
+echo Today is Sunday.

@@ -1,0 +1,3 @@
+@echo off
+rem Thursday batch, chosen by kav
+echo Today is Thursday.

@@ -1,0 +1,3 @@
+@echo off
+rem Tuesday batch, chosen by kav
+echo Today is Tuesday.

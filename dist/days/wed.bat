@@ -1,0 +1,3 @@
+@echo off
+rem Wednesday batch, chosen by kav
+echo Today is Wednesday.
