@@ -4,8 +4,8 @@
 
 #include "runtime/console.h"
 #include "runtime/environment.h"
+#include "runtime/failure.h"
 #include "runtime/machine_state.h"
-#include "runtime/report.h"
 
 std::uint8_t CommandTail[129];
 std::uint8_t FirstFcb[16];

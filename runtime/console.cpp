@@ -1,8 +1,8 @@
 #include "runtime/console.h"
 
 #include "platform/services.h"
+#include "runtime/failure.h"
 #include "runtime/format.h"
-#include "runtime/report.h"
 
 std::uint8_t RedirectFlags;
 

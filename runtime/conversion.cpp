@@ -4,7 +4,7 @@
 
 #include "platform/services.h"
 #include "runtime/decimal.h"
-#include "runtime/report.h"
+#include "runtime/failure.h"
 
 namespace {
 

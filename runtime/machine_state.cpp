@@ -1,8 +1,8 @@
 #include "runtime/machine_state.h"
 
 #include "runtime/environment.h"
+#include "runtime/failure.h"
 #include "runtime/numbers.h"
-#include "runtime/report.h"
 
 namespace {
 

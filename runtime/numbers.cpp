@@ -1,7 +1,7 @@
 #include "runtime/numbers.h"
 
 #include "platform/services.h"
-#include "runtime/report.h"
+#include "runtime/failure.h"
 #include "runtime/softfloat.h"
 
 FloatPath ActiveFloatPath = FloatPath::Hardware;

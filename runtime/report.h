@@ -1,58 +1,11 @@
-// Failures: numbered run-time errors and fatal failures, the report that
-// ends the program, and the call site that locates it.
+// The run-time error report: its lines and the key prompt, written to
+// standard output. The end (runtime/end.h) decides when each is written.
 #pragma once
-#include <cstdint>
+#include "runtime/failure.h"
 
-#include "platform/services.h"
-
-using MessageCode = std::uint16_t;
-
-constexpr MessageCode NumberedError = 0x1000;     // + the error number
-constexpr MessageCode TextSpaceCorrupt = 0x9000;
-constexpr MessageCode NeedsDos210 = 0x9800;
-constexpr MessageCode NoRoomForTexts = 0x9802;
-constexpr MessageCode MemoryArenaError = 0x9803;
-constexpr MessageCode FarHeapCorrupt = 0x9804;
-
-// The numbered errors the run-time services raise.
-namespace error {
-constexpr std::uint8_t IllegalFunctionCall = 5;
-constexpr std::uint8_t Overflow = 6;
-constexpr std::uint8_t OutOfMemory = 7;
-constexpr std::uint8_t DivisionByZero = 11;
-constexpr std::uint8_t OutOfStringSpace = 14;
-constexpr std::uint8_t FormulaTooComplex = 16;
-}  // namespace error
-
-[[noreturn]] void RaiseError(std::uint8_t number);
-[[noreturn]] void RaiseFatal(MessageCode code);
-[[noreturn]] void ReportError(MessageCode code);
-
-extern MessageCode LastErrorCode;
-
-// Back to the state before any report (at start-up).
-void ResetErrorReport();
-
-// After an error: "Hit any key to return to system", the short wait, the
-// type-ahead emptied and one key read without echo.
-void ShowKeyPrompt();
-// The return code the system gets after the report of `code`.
-std::uint8_t ReturnCodeOf(MessageCode code);
-
-// Every run-time operation that the program calls marks itself with a
-// RuntimeEntry made from its own return address: a failure inside is then
-// located at the program's call, and a fault knows it was taken inside the
-// run-time services. Nested operations keep the outermost call site.
-class RuntimeEntry {
-public:
-    explicit RuntimeEntry(const void* returnAddress);
-    ~RuntimeEntry();
-    RuntimeEntry(const RuntimeEntry&) = delete;
-    RuntimeEntry& operator=(const RuntimeEntry&) = delete;
-};
-#define KAV_RUNTIME_ENTRY() RuntimeEntry runtimeEntry_(__builtin_return_address(0))
-
-// Where the program last called into the run-time services, and whether it
-// is inside one now.
-FarPointer ProgramCallSite();
-bool InsideRuntime();
+// A line end, the message of `code`, the location part for codes below
+// 9400h, a line end.
+void WriteReport(MessageCode code, FarPointer location);
+// A line end, "Hit any key to return to system", the short wait, the
+// type-ahead emptied and one key read without echo, a line end.
+void WriteKeyPrompt();

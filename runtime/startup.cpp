@@ -2,38 +2,17 @@
 
 #include "runtime/command.h"
 #include "runtime/console.h"
+#include "runtime/end.h"
 #include "runtime/machine_state.h"
-#include "runtime/report.h"
 #include "runtime/text.h"
 
-namespace {
-
-struct State {
-    bool ending;
-    bool consoleRestored;
-} state{};
-
-// The user's machine back, each part once, whichever way the end comes (a
-// Ctrl-C at the key prompt included): the display first, then what the
-// machine state holds. Only what was changed is given back.
-void GiveBackEverything() {
-    if (ScreenUsed() && !state.consoleRestored) {
-        state.consoleRestored = true;
-        RestoreConsole();
-    }
-    GiveBackAtEnd();
-}
-
-}  // namespace
-
 void ResetStartUpState() {
-    state = State{};
+    ResetEnd();
     ResetMachineState();
 }
 
 void entry::StartUp() {
     ResetStartUpState();
-    ResetErrorReport();
     RedirectFlags = 0;
     CommandReturnCode = 0;
     // Below version 2 there is nothing the program can use.
@@ -58,31 +37,4 @@ void entry::StartUp() {
     TakeBreakCheck();
     InitTextSpace(textBegin, textEnd);
     RunSelector();
-}
-
-void CloseFiles(std::uint16_t, ...) { KAV_RUNTIME_ENTRY(); }
-
-void EndProgram() {
-    KAV_RUNTIME_ENTRY();
-    ExitProgram(CommandReturnCode);
-}
-
-void ExitProgram(std::uint8_t exitCode) {
-    // After a failure of the start-up or of DOS's memory service no key is
-    // asked for.
-    bool systemFailure = (LastErrorCode & 0xFF00) >= 0x9800;
-    if (!state.ending) {
-        state.ending = true;
-        if (!systemFailure && LastErrorCode != 0 && RedirectFlags == 0) ShowKeyPrompt();
-    }
-    GiveBackEverything();
-    dos::Terminate(exitCode);
-}
-
-void entry::BreakTaken(std::uint8_t returnCode) {
-    // Everything the program changed goes back before the end, so that no
-    // vector is left pointing into memory that DOS takes back.
-    state.ending = true;
-    GiveBackEverything();
-    dos::Terminate(returnCode);
 }

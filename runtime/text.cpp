@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/report.h"
+#include "runtime/failure.h"
 
 // The text space is a run of blocks from `spaceBegin` to `spaceTop`; each
 // block is a header (the descriptor that owns it, or none when free, and the

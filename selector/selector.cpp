@@ -1,5 +1,6 @@
 #include "runtime/command.h"
 #include "runtime/console.h"
+#include "runtime/end.h"
 #include "runtime/startup.h"
 #include "selector/selector.h"
 

@@ -70,7 +70,7 @@ deb_files=$( { sed -e '/^bin\/\.debug\//d' -e 's|^|usr/|' <<<"$host_files"
 # numbered error raised, "TEXT" for each fatal failure raised, and the
 # DOS entry's own messages. Documentation that leaves one out fails.
 reports() {
-    local messages=$root/runtime/messages.cpp report_h=$root/runtime/report.h
+    local messages=$root/runtime/messages.cpp report_h=$root/runtime/failure.h
     text_of() { sed -n "s/.*{$1, \"\\([^\"]*\\)\"}.*/\\1/p" "$messages"; }
     local name number code
     # Each error:: name and each number in the argument of a RaiseError call

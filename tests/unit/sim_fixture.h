@@ -6,8 +6,8 @@
 
 #include "platform/sim/sim.h"
 #include "runtime/console.h"
+#include "runtime/end.h"
 #include "runtime/machine_state.h"
-#include "runtime/report.h"
 #include "runtime/startup.h"
 #include "runtime/text.h"
 
@@ -18,7 +18,6 @@ protected:
         sim::FillVectors();
         ResetStartUpState();
         ClearProgramVariables();
-        ResetErrorReport();
         InitConsole();
         SetRedirectFlags();
         InitTextSpace(space, space + sizeof space);

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "runtime/conversion.h"
-#include "runtime/report.h"
+#include "runtime/failure.h"
 #include "sim_fixture.h"
 
 namespace {
