@@ -4,6 +4,7 @@
 #include "runtime/console.h"
 #include "runtime/end.h"
 #include "runtime/machine_state.h"
+#include "runtime/program.h"
 #include "runtime/text.h"
 
 void ResetStartUpState() {

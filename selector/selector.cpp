@@ -1,7 +1,7 @@
 #include "runtime/command.h"
 #include "runtime/console.h"
 #include "runtime/end.h"
-#include "runtime/startup.h"
+#include "runtime/program.h"
 #include "selector/selector.h"
 
 namespace {
@@ -21,32 +21,18 @@ const Text DayCommandTable[7] = {
     ThursdayLine.text(), FridayLine.text(), SaturdayLine.text(),
 };
 
-namespace {
-
-Single DayIndex;
-Single Selection;
-Text SelectedCommand;
-
-}  // namespace
-
-void ClearProgramVariables() {
-    for (Single& key : MonthKeyTable) key = Single{0};
-    DayIndex = Single{0};
-    Selection = Single{0};
-    SelectedCommand = Text{};
-    DateOfToday = Text{};
-}
+void ClearProgramVariables() { Variables = SelectorVariables{}; }
 
 void RunSelector() {
     FillMonthKeyTable();
     DateFields date = ReadDateFields();
-    DayIndex = DayIndexOf(date);
-    PrintSingleLine(DayIndex);
-    Selection = DayIndex;
+    Variables.DayIndex = DayIndexOf(date);
+    PrintSingleLine(Variables.DayIndex);
+    Variables.Selection = Variables.DayIndex;
     for (int day = 0; day < 7; ++day) {
-        if (Equal(Selection, SingleOf(day))) {
-            SelectedCommand = DayCommandTable[day];
-            RunCommandLine(&SelectedCommand);
+        if (Equal(Variables.Selection, SingleOf(day))) {
+            Variables.SelectedCommand = DayCommandTable[day];
+            RunCommandLine(&Variables.SelectedCommand);
             break;
         }
     }

@@ -11,10 +11,19 @@ struct DateFields {
     Single cc;  // the first two digits of the year
 };
 
-extern Single MonthKeyTable[12];
-// The date as read once this run: every field comes from this one text, so
-// a run across midnight never mixes two dates.
-extern Text DateOfToday;
+// The program's variables, every one of them in this one object: start-up
+// clears it whole (ClearProgramVariables), so a variable added here is
+// cleared with the rest.
+struct SelectorVariables {
+    Single MonthKeyTable[12];
+    // The date as read once this run: every field comes from this one text,
+    // so a run across midnight never mixes two dates.
+    Text DateOfToday;
+    Single DayIndex;
+    Single Selection;
+    Text SelectedCommand;
+};
+extern SelectorVariables Variables;
 extern const Text DayCommandTable[7];
 
 void FillMonthKeyTable();

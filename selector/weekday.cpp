@@ -1,21 +1,20 @@
 #include "runtime/conversion.h"
 #include "selector/selector.h"
 
-Single MonthKeyTable[12];
-Text DateOfToday;
+SelectorVariables Variables;
 
 void FillMonthKeyTable() {
     constexpr std::int32_t keys[12] = {0, 3, 3, 6, 1, 4, 6, 2, 5, 0, 3, 5};
-    for (int i = 0; i < 12; ++i) MonthKeyTable[i] = SingleOf(keys[i]);
+    for (int i = 0; i < 12; ++i) Variables.MonthKeyTable[i] = SingleOf(keys[i]);
 }
 
 DateFields ReadDateFields() {
-    AssignText(&DateOfToday, GetDateText());
+    AssignText(&Variables.DateOfToday, GetDateText());
     DateFields date;
-    date.yy = ToSingle(TextToNumber(RightText(&DateOfToday, 2)));
-    date.mm = ToSingle(TextToNumber(LeftText(&DateOfToday, 2)));
-    date.dd = ToSingle(TextToNumber(MidText(&DateOfToday, 4, 2)));
-    date.cc = ToSingle(TextToNumber(MidText(&DateOfToday, 7, 2)));
+    date.yy = ToSingle(TextToNumber(RightText(&Variables.DateOfToday, 2)));
+    date.mm = ToSingle(TextToNumber(LeftText(&Variables.DateOfToday, 2)));
+    date.dd = ToSingle(TextToNumber(MidText(&Variables.DateOfToday, 4, 2)));
+    date.cc = ToSingle(TextToNumber(MidText(&Variables.DateOfToday, 7, 2)));
     return date;
 }
 
@@ -26,7 +25,7 @@ Single DayIndexOf(const DateFields& date) {
     Single key = SingleOf(0);
     for (int month = 1; month <= 12; ++month) {
         if (Equal(date.mm, SingleOf(month))) {
-            key = MonthKeyTable[month - 1];
+            key = Variables.MonthKeyTable[month - 1];
             break;
         }
     }

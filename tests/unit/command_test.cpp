@@ -326,10 +326,10 @@ TEST_F(CommandTest, TheTextsArePackedDownOntoCodeThatRunsOnlyBeforeTheChild) {
     bool ran = false;
     sim::pc.child = [&](sim::Child&) -> std::uint16_t {
         ran = true;
-        EXPECT_EQ(DateOfToday.length, 10);
-        EXPECT_GE(DateOfToday.chars, code);
-        EXPECT_LT(DateOfToday.chars + DateOfToday.length, code + 0x1000);
-        EXPECT_EQ(TextSpaceEnd(), DateOfToday.chars + DateOfToday.length);
+        EXPECT_EQ(Variables.DateOfToday.length, 10);
+        EXPECT_GE(Variables.DateOfToday.chars, code);
+        EXPECT_LT(Variables.DateOfToday.chars + Variables.DateOfToday.length, code + 0x1000);
+        EXPECT_EQ(TextSpaceEnd(), Variables.DateOfToday.chars + Variables.DateOfToday.length);
         EXPECT_EQ(sim::pc.blockParagraphs, machine::ParagraphsUpTo(TextSpaceEnd()));
         EXPECT_LT(sim::pc.blockParagraphs, sim::pc.fixedParagraphs + 0x1000 / 16);
         throw LeaveSelector{};

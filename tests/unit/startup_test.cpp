@@ -290,17 +290,17 @@ TEST_F(StartUpTest, ProgramVariablesAreClearedBeforeTheVersionIsJudged) {
     for (std::uint8_t major : {2, 1}) {
         Fresh();
         sim::pc.version = {major, 0};
-        for (Single& key : MonthKeyTable) key = SingleOf(9);
-        DateOfToday = leftOver;
+        for (Single& key : Variables.MonthKeyTable) key = SingleOf(9);
+        Variables.DateOfToday = leftOver;
         sim::RunProgram();
         int cleared = 0;
-        for (const Single& key : MonthKeyTable) cleared += key.bits == 0;
+        for (const Single& key : Variables.MonthKeyTable) cleared += key.bits == 0;
         if (major == 2) {
             EXPECT_EQ(cleared, 12) << "cleared before the 2.10 test";
-            EXPECT_EQ(DateOfToday.length, 0);
+            EXPECT_EQ(Variables.DateOfToday.length, 0);
         } else {
             EXPECT_EQ(cleared, 0) << "below 2 the program ends before clearing them";
-            EXPECT_EQ(DateOfToday.length, 10);
+            EXPECT_EQ(Variables.DateOfToday.length, 10);
         }
     }
 }
