@@ -117,12 +117,10 @@ std::uint16_t GetExtendedError();
 [[noreturn]] void Terminate(std::uint8_t returnCode);
 [[noreturn]] void OldTerminate();
 
-// The program's environment block as DOS gave it (the word at offset 2Ch
-// of the program segment prefix) and the bytes of that block. The block is
-// NAME=value entries, each ended by a zero, closed by an empty entry.
+// The bytes of the program's environment block as DOS gave it. The block
+// is NAME=value entries, each ended by a zero, closed by an empty entry.
 // Offsets are 32 bits wide: a host's environment can be larger than a
 // segment; a byte past the end of the block reads as 0.
-std::uint16_t EnvironmentSegment();
 std::uint8_t EnvironmentByte(std::uint32_t offset);
 // The far address of the block's byte at `offset`, as load-and-execute is given it.
 FarPointer EnvironmentAddress(std::uint32_t offset);

@@ -3,6 +3,7 @@
 #include "platform/services.h"
 #include "runtime/failure.h"
 #include "runtime/format.h"
+#include "runtime/testing.h"
 
 std::uint8_t RedirectFlags;
 
@@ -214,7 +215,9 @@ void RestoreConsole() {
     bios::SetCursorShape(hidden || inverted ? NormalShape() : shape);
 }
 
+bool ScreenUsed() { return console.screenUsed; }
+
+// For the tests (runtime/testing.h).
 OutputRoute CurrentRoute() { return console.route; }
 CursorPosition ScreenCursor() { return console.cursor; }
 std::uint16_t OutputColumn() { return console.outputColumn; }
-bool ScreenUsed() { return console.screenUsed; }

@@ -26,12 +26,9 @@ void ResyncCursor();
 void NextRow();
 void RestoreConsole();
 
-// What the rest of the run-time services and the tests read.
-OutputRoute CurrentRoute();
 struct CursorPosition {
     std::uint8_t row;     // from 1
     std::uint8_t column;  // from 1; C + 1 while a wrap is pending
 };
-CursorPosition ScreenCursor();
-std::uint16_t OutputColumn();
+// Whether the screen was written this run: the end restores it only then.
 bool ScreenUsed();

@@ -3,6 +3,7 @@
 #include "runtime/environment.h"
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
+#include "runtime/testing.h"
 
 namespace {
 
@@ -315,7 +316,7 @@ void GiveBackAtEnd() {
     GiveBack(state.ctrlC);
 }
 
-std::uint16_t BlockParagraphs() { return state.blockParagraphs; }
+// For the tests (runtime/testing.h).
 std::uint8_t* TextSpaceLimit() { return state.dataSegmentEnd; }
 
 void GiveBackFaultVectors() {

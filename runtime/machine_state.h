@@ -65,9 +65,6 @@ void GiveBackAtEnd();
 
 // ---- Read by the tests --------------------------------------------------
 
-// The block's size in paragraphs, and the data segment's end.
-std::uint16_t BlockParagraphs();
-std::uint8_t* TextSpaceLimit();
 // The fault vectors given back, and the floating-point support and the
 // Ctrl-C handler, as for a child.
 void GiveBackFaultVectors();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/failure.h"
+#include "runtime/testing.h"
 
 // The text space is a run of blocks from `spaceBegin` to `spaceTop`; each
 // block is a header (the descriptor that owns it, or none when free, and the
@@ -129,6 +130,8 @@ std::uint8_t* PackTextsDown(std::uint8_t* bottom) {
 }
 
 void SetTextSpaceEnd(std::uint8_t* end) { spaceEnd = end < spaceTop ? spaceTop : end; }
+
+// For the tests (runtime/testing.h).
 std::uint8_t* TextSpaceEnd() { return spaceEnd; }
 std::uint16_t TextSpaceFree() { return static_cast<std::uint16_t>(Room()); }
 

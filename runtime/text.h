@@ -58,7 +58,3 @@ std::uint8_t* PackTexts();
 // (the bytes from there up to the old bottom become text space).
 std::uint8_t* PackTextsDown(std::uint8_t* bottom);
 void SetTextSpaceEnd(std::uint8_t* end);
-std::uint8_t* TextSpaceEnd();
-// Bytes free above the last text (for tests and the memory hand-over).
-std::uint16_t TextSpaceFree();
-int LiveTemporaries();

@@ -3,6 +3,7 @@
 #include "platform/dos/glovebox.h"
 #include "platform/dos/layout.h"
 #include "platform/services.h"
+#include "platform/testing.h"
 
 using namespace dosplat;
 

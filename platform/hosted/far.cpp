@@ -4,6 +4,7 @@
 // TokenSegment names 64 KB of the environment block, so that a block of any
 // size the host gives can be addressed.
 #include "platform/hosted/hosted.h"
+#include "platform/testing.h"
 
 namespace {
 

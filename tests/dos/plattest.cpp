@@ -14,6 +14,7 @@
 //              a fault handler entered on a stack of another segment; the
 //              handler's entry writes what reached it
 #include "platform/dos/layout.h"
+#include "platform/testing.h"
 #include "tests/dos/helper.h"
 
 using namespace helper;

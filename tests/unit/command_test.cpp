@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/testing.h"
 #include "runtime/command.h"
 #include "runtime/numbers.h"
 #include "selector/selector.h"

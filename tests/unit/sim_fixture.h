@@ -10,6 +10,7 @@
 #include "runtime/machine_state.h"
 #include "runtime/program.h"
 #include "runtime/startup.h"
+#include "runtime/testing.h"
 #include "runtime/text.h"
 
 class SimTest : public ::testing::Test {
