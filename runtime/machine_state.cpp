@@ -31,7 +31,7 @@ constexpr int FloatVectors = LastFloatVector - FirstFloatVector + 1;
 
 // The keyboard, timer and clock-tick vectors, or the places that keep their
 // start-up values: EFh, F0h and 0000:0512.
-struct Triple {
+struct KeyboardVectorSet {
     FarPointer keyboard, timer, clockTick;
 };
 
@@ -52,9 +52,9 @@ struct State {
     SavedVector coprocessorFault{CoprocessorVector, false, 0};
     SavedVector ctrlC{CtrlCVector, false, 0};
     SavedVector floatSupport[FloatVectors];
-    Triple spares;    // what EFh, F0h and 0000:0512 held before the program
-    Triple startUp;   // the keyboard, timer and clock-tick vectors at start-up
-    Triple child;     // ... and as they were before a child
+    KeyboardVectorSet spares;   // what EFh, F0h and 0000:0512 held before the program
+    KeyboardVectorSet startUp;  // the keyboard, timer and clock-tick vectors at start-up
+    KeyboardVectorSet child;    // ... and as they were before a child
 } state{};  // every member initialised: constant initialisation, no start-up code
 
 void Take(SavedVector& v, FarPointer handler) {
@@ -109,19 +109,19 @@ dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
 }
 
 // Read and written with interrupts off.
-Triple ReadSpares() {
+KeyboardVectorSet ReadSpares() {
     return {dos::GetVector(SpareKeyboardVector), dos::GetVector(SpareTimerVector),
             machine::ReadLowMemoryDword(ClockTickKeep)};
 }
-void WriteSpares(const Triple& t) {
+void WriteSpares(const KeyboardVectorSet& t) {
     dos::SetVector(SpareKeyboardVector, t.keyboard);
     dos::SetVector(SpareTimerVector, t.timer);
     machine::WriteLowMemoryDword(ClockTickKeep, t.clockTick);
 }
-Triple ReadKeyboardVectors() {
+KeyboardVectorSet ReadKeyboardVectors() {
     return {dos::GetVector(KeyboardVector), dos::GetVector(TimerVector), dos::GetVector(ClockTickVector)};
 }
-void WriteKeyboardVectors(const Triple& t) {
+void WriteKeyboardVectors(const KeyboardVectorSet& t) {
     dos::SetVector(KeyboardVector, t.keyboard);
     dos::SetVector(TimerVector, t.timer);
     dos::SetVector(ClockTickVector, t.clockTick);
@@ -131,7 +131,7 @@ void WriteKeyboardVectors(const Triple& t) {
 // values and the spares as they were, so that nothing of the program's is
 // left in the machine should DOS end the program (a Ctrl-C it notices at
 // load-and-execute) before the program takes the machine back.
-void StartUpKeyboardVectors() {
+void SetKeyboardVectorsForChild() {
     if (!state.sparesKept) return;
     machine::DisableInterrupts();
     state.child = ReadKeyboardVectors();
@@ -239,7 +239,7 @@ void InstallFaultHandlers() {
     Take(state.critical, machine::HandlerVector(machine::Handler::CriticalError));
 }
 
-void KeepStartUpKeyboardVectors() {
+void KeepKeyboardVectorsInSpares() {
     machine::DisableInterrupts();
     state.spares = ReadSpares();
     state.startUp = ReadKeyboardVectors();
@@ -275,7 +275,7 @@ void GiveBackForChild(std::uint16_t keepParagraphs) {
     state.releasedParagraphs = before > keepParagraphs ? static_cast<std::uint16_t>(before - keepParagraphs) : 0;
     dos::SetBreakCheck(state.breakState);
     GiveBackFaultVectors();
-    StartUpKeyboardVectors();
+    SetKeyboardVectorsForChild();
     // The Ctrl-C handler last: until the machine is the user's again, a
     // Ctrl-C ends the program through it.
     GiveBackFloatVectors();

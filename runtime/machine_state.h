@@ -29,7 +29,7 @@ void InstallFaultHandlers();
 // The start-up values of the keyboard, timer and clock-tick vectors kept in
 // EFh, F0h and 0000:0512 for a child and for the end; what those held before
 // is given back at the end, and while a child runs.
-void KeepStartUpKeyboardVectors();
+void KeepKeyboardVectorsInSpares();
 // The end of the data segment, lowered to an even offset: the most the text
 // space may ever reach.
 void SetDataSegmentEnd(std::uint8_t* end);

@@ -26,7 +26,7 @@ void entry::StartUp() {
     if (version.major == 2 && version.minor < 10) RaiseFatal(NeedsDos210);
     InstallFaultHandlers();
     InitConsole();
-    KeepStartUpKeyboardVectors();
+    KeepKeyboardVectorsInSpares();
     // The text space from the top of the stack to the end of the data
     // segment, both lowered to an even offset.
     std::uint8_t* textBegin = room.begin + (reinterpret_cast<std::uintptr_t>(room.begin) & 1);

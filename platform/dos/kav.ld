@@ -66,7 +66,7 @@ SECTIONS
         *(.text._ZN12_GLOBAL__N_18GiveBack* .text.unlikely._ZN12_GLOBAL__N_18GiveBack*)
         *(.text._ZN12_GLOBAL__N_113WriteNo87Text* .text.unlikely._ZN12_GLOBAL__N_113WriteNo87Text*)
         *(.text._ZN12_GLOBAL__N_111ResizeBlock* .text.unlikely._ZN12_GLOBAL__N_111ResizeBlock*)
-        *(.text._ZN12_GLOBAL__N_122StartUpKeyboardVectors* .text.unlikely._ZN12_GLOBAL__N_122StartUpKeyboardVectors*)
+        *(.text._ZN12_GLOBAL__N_126SetKeyboardVectorsForChild* .text.unlikely._ZN12_GLOBAL__N_126SetKeyboardVectorsForChild*)
         *(.text._ZN12_GLOBAL__N_132RestoreKeyboardVectorsAfterChild* .text.unlikely._ZN12_GLOBAL__N_132RestoreKeyboardVectorsAfterChild*)
         *(.text._ZN12_GLOBAL__N_123GiveBackKeyboardVectors* .text.unlikely._ZN12_GLOBAL__N_123GiveBackKeyboardVectors*)
         *(.text._ZN12_GLOBAL__N_116StopFloatSupport* .text.unlikely._ZN12_GLOBAL__N_116StopFloatSupport*)
