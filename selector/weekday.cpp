@@ -1,4 +1,5 @@
 #include "runtime/conversion.h"
+#include "runtime/date.h"
 #include "selector/selector.h"
 
 SelectorVariables Variables;

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "runtime/command.h"
-#include "runtime/conversion.h"
+#include "runtime/date.h"
 #include "runtime/machine_state.h"
 #include "runtime/messages.h"
 #include "runtime/numbers.h"

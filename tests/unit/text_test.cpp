@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "runtime/conversion.h"
+#include "runtime/date.h"
 #include "runtime/failure.h"
 #include "sim_fixture.h"
 
