@@ -215,6 +215,27 @@ void RestoreConsole() {
     bios::SetCursorShape(hidden || inverted ? NormalShape() : shape);
 }
 
+void WriteNo87Text(EnvironmentOffset value) {
+    while (dos::EnvironmentByte(value) == ' ') ++value;
+    if (dos::EnvironmentByte(value) == 0) return;
+    std::uint8_t chunk[32];
+    std::uint16_t n = 0;
+    for (std::uint8_t c; (c = dos::EnvironmentByte(value)) != 0; ++value) {
+        chunk[n++] = c;
+        if (n == sizeof chunk) {
+            dos::WriteHandle(1, chunk, n);
+            n = 0;
+        }
+    }
+    chunk[n++] = 13;
+    if (n == sizeof chunk) {
+        dos::WriteHandle(1, chunk, n);
+        n = 0;
+    }
+    chunk[n++] = 10;
+    dos::WriteHandle(1, chunk, n);
+}
+
 bool ScreenUsed() { return console.screenUsed; }
 
 // For the tests (runtime/testing.h).

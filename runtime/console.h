@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/environment.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
 
@@ -30,5 +31,10 @@ struct CursorPosition {
     std::uint8_t row;     // from 1
     std::uint8_t column;  // from 1; C + 1 while a wrap is pending
 };
+// The value of the "NO87=" entry at `value`, leading blanks skipped, written
+// to standard output as it stands, with a line end; nothing when only
+// blanks are left.
+void WriteNo87Text(EnvironmentOffset value);
+
 // Whether the screen was written this run: the end restores it only then.
 bool ScreenUsed();

@@ -1,5 +1,6 @@
 #include "runtime/machine_state.h"
 
+#include "runtime/console.h"
 #include "runtime/environment.h"
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
@@ -74,28 +75,6 @@ void GiveBack(SavedVector& v) {
     dos::SetVector(v.number, v.previous);
     machine::EnableInterrupts();
     v.replaced = false;
-}
-
-// The value of "NO87=", leading blanks skipped, written with a line end.
-void WriteNo87Text(EnvironmentOffset value) {
-    while (dos::EnvironmentByte(value) == ' ') ++value;
-    if (dos::EnvironmentByte(value) == 0) return;
-    std::uint8_t chunk[32];
-    std::uint16_t n = 0;
-    for (std::uint8_t c; (c = dos::EnvironmentByte(value)) != 0; ++value) {
-        chunk[n++] = c;
-        if (n == sizeof chunk) {
-            dos::WriteHandle(1, chunk, n);
-            n = 0;
-        }
-    }
-    chunk[n++] = 13;
-    if (n == sizeof chunk) {
-        dos::WriteHandle(1, chunk, n);
-        n = 0;
-    }
-    chunk[n++] = 10;
-    dos::WriteHandle(1, chunk, n);
 }
 
 // A resize that ends the program when DOS finds its chain damaged (or

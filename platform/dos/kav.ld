@@ -64,7 +64,7 @@ SECTIONS
         *(.text._Z17SetDataSegmentEnd* .text.unlikely._Z17SetDataSegmentEnd*)
         *(.text._ZN12_GLOBAL__N_14Take* .text.unlikely._ZN12_GLOBAL__N_14Take*)
         *(.text._ZN12_GLOBAL__N_18GiveBack* .text.unlikely._ZN12_GLOBAL__N_18GiveBack*)
-        *(.text._ZN12_GLOBAL__N_113WriteNo87Text* .text.unlikely._ZN12_GLOBAL__N_113WriteNo87Text*)
+        *(.text._Z13WriteNo87Text* .text.unlikely._Z13WriteNo87Text*)
         *(.text._ZN12_GLOBAL__N_111ResizeBlock* .text.unlikely._ZN12_GLOBAL__N_111ResizeBlock*)
         *(.text._ZN12_GLOBAL__N_126SetKeyboardVectorsForChild* .text.unlikely._ZN12_GLOBAL__N_126SetKeyboardVectorsForChild*)
         *(.text._ZN12_GLOBAL__N_132RestoreKeyboardVectorsAfterChild* .text.unlikely._ZN12_GLOBAL__N_132RestoreKeyboardVectorsAfterChild*)
