@@ -14,10 +14,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "${name}: ${size} bytes, more than ${LIMIT}: code, data, the 2 KB stack and "
                         "the text space must share one 64 KB segment")
   endif()
-  # The resident part: the prefix, resident code and data, zeroed data and
-  # stack, up to __stack_top.
+  # The resident part: the prefix, the stack, zeroed data, resident code
+  # and data, up to __transient_start.
   execute_process(COMMAND ${NM} ${KAV_ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __stack_top" match "${symbols}")
+  string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __transient_start" match "${symbols}")
   math(EXPR resident "0x${CMAKE_MATCH_1}")
   message(STATUS "${name}: ${size} bytes (budget ${FILE_BUDGET}); resident part ${resident} bytes "
                  "(kept while the command runs, with its live texts: budget ${RESIDENT_BUDGET})")
@@ -31,6 +31,8 @@ set(KAV_COM_LIMIT 60000)
 # tests/dos/test_dos.sh fails when either grows past its budget.
 set(KAV_COM_BUDGET 16384)
 set(KAV_RESIDENT_BUDGET 11264)
+# KAV.COM's own stack, in bytes (resident while the command runs).
+set(KAV_STACK_SIZE 2048)
 set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 # KAV.COM's own: a resident and a transient part.
 set(KAV_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/kav.ld)
@@ -96,11 +98,26 @@ endfunction()
 add_executable(kav_com ${CORE_SOURCES} $<TARGET_OBJECTS:kav_com_startup>)
 target_include_directories(kav_com PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kav_com PRIVATE kav_dos_platform)
-# KAV.COM holds its image packed, unpacked by its entry.
-find_program(KAV_LZ4 lz4 REQUIRED)
+# KAV.COM holds its image packed, unpacked by its entry. The packer is a
+# program of the build machine, built with its compiler.
+set(KAV_DOS_PACK ${CMAKE_BINARY_DIR}/dos-pack)
+set(pack_flags -std=c++20 -O2 -Wall -Wextra)
+if(KAV_WERROR)
+  list(APPEND pack_flags -Werror)
+endif()
+add_custom_command(OUTPUT ${KAV_DOS_PACK}
+  COMMAND ${CMAKE_CXX_COMPILER} ${pack_flags}
+          -o ${KAV_DOS_PACK} ${CMAKE_SOURCE_DIR}/cmake/dos-pack.cpp
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/dos-pack.cpp
+  VERBATIM)
+add_custom_target(kav_dos_pack DEPENDS ${KAV_DOS_PACK})
+add_dependencies(kav_com kav_dos_pack)
 target_compile_definitions(kav_com_startup PRIVATE KAV_PACKED)
+target_link_options(kav_com PRIVATE -Wl,--defsym=KAV_STACK_SIZE=${KAV_STACK_SIZE})
 kav_dos_program(kav_com KAV ${CMAKE_BINARY_DIR} ${KAV_COM_LINKER_SCRIPT}
-  "sh;${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh;${CMAKE_OBJCOPY};${CMAKE_NM};${KAV_LZ4}")
+  "sh;${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh;${CMAKE_OBJCOPY};${CMAKE_NM};${KAV_DOS_PACK}")
+# A new packer or packing script makes KAV.COM again.
+set_property(TARGET kav_com APPEND PROPERTY LINK_DEPENDS ${KAV_DOS_PACK} ${CMAKE_SOURCE_DIR}/cmake/dos-pack.sh)
 add_custom_command(TARGET kav_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DKAV_COM=${CMAKE_BINARY_DIR}/KAV.COM -DKAV_ELF=$<TARGET_FILE:kav_com>
           -DNM=${CMAKE_NM} -DLIMIT=${KAV_COM_LIMIT} -DFILE_BUDGET=${KAV_COM_BUDGET}
@@ -115,6 +132,15 @@ add_custom_command(TARGET kav_com POST_BUILD
 # its inline assembly names its variables.)
 file(GLOB DOS_HELPERS CONFIGURE_DEPENDS tests/dos/*.cpp tests/dos/*.S)
 set_source_files_properties(${DOS_HELPERS} PROPERTIES COMPILE_OPTIONS -fno-lto)
+# UNPACK.COM unpacks the packer's test data, packed at build time.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/unpack-fixture.bin ${CMAKE_BINARY_DIR}/unpack-fixture.pk
+  COMMAND ${KAV_DOS_PACK} fixture ${CMAKE_BINARY_DIR}/unpack-fixture.bin
+  COMMAND ${KAV_DOS_PACK} ${CMAKE_BINARY_DIR}/unpack-fixture.bin ${CMAKE_BINARY_DIR}/unpack-fixture.pk
+  DEPENDS ${KAV_DOS_PACK}
+  VERBATIM)
+set_source_files_properties(tests/dos/unpack.S PROPERTIES
+  COMPILE_OPTIONS "-fno-lto;-Wa,-I${CMAKE_BINARY_DIR}"
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/unpack-fixture.bin;${CMAKE_BINARY_DIR}/unpack-fixture.pk")
 foreach(src ${DOS_HELPERS})
   get_filename_component(name ${src} NAME_WE)
   get_filename_component(ext ${src} LAST_EXT)
@@ -129,6 +155,7 @@ foreach(src ${DOS_HELPERS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   kav_dos_program(${target} ${upper} ${CMAKE_BINARY_DIR}/tests)
 endforeach()
+add_dependencies(dos_helper_unpack kav_dos_pack)
 
 # The DOS helper programs of the benchmarks (bench/dos): NAME.cpp or NAME.S
 # becomes bench/NAME.COM, as the test helpers are made.

@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
 . "$ROOT/tests/dos/dosbox.sh"
 
-HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW"
+HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW UNPACK"
 # Dates for the weekday: the ends of DOS's range, the turn of the century,
 # leap days (2000 is one, as every fourth century is), and today's example.
 DATES="1980-01-01 1980-02-29 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
@@ -127,7 +127,7 @@ build_budget() {
     file=$(budget file) resident=$(budget resident)
     [ -n "$file" ] && [ -n "$resident" ] || { echo "no budgets in $BUILD/KAV.budget"; return 1; }
     size=$(stat -c %s "$BUILD/KAV.COM")
-    top=$(( 0x$(nm "$BUILD/KAV.elf" | awk '$3 == "__stack_top" { print $1 }') ))
+    top=$(( 0x$(nm "$BUILD/KAV.elf" | awk '$3 == "__transient_start" { print $1 }') ))
     [ "$size" -le "$file" ] || { echo "KAV.COM is $size bytes, its budget $file"; return 1; }
     [ "$top" -le "$resident" ] || { echo "the resident part is $top bytes, the budget $resident"; return 1; }
 }
@@ -157,7 +157,7 @@ dosbox_runs() {
     # under another DOS version.
     d=$(run_dir basic)
     throttle; dosbox_run "$d" 2026-12-22 'PLATTEST B.TXT basic' 'PLATTEST BR.TXT basic > BR.OUT' \
-        'ver set 3 30' 'PLATTEST BV.TXT basic' 'PLATTEST E.TXT exec' &
+        'ver set 3 30' 'PLATTEST BV.TXT basic' 'PLATTEST E.TXT exec' 'UNPACK' &
 
     # Fault handlers, with the vector table before and after.
     d=$(run_dir faults)
@@ -275,14 +275,14 @@ dosbox_runs
 # not fit: the room is what BIG.COM needs (its file and prefix) and half
 # of what kav keeps (its code, data and stack), loadfix taking the rest in
 # KB. MEMPROBE there shows that BIG.COM alone would fit.
-# The paragraphs from the prefix up to SYMBOL (__stack_top: what a program
-# keeps; KAV.COM's __transient_end: all it needs at start).
+# The paragraphs from the prefix up to SYMBOL (__stack_top: what a helper
+# program keeps; KAV.COM's __transient_start: what it keeps).
 paragraphs_of() {  # ELF [SYMBOL]
     echo $(( (0x$(nm "$1" | awk -v s="${2:-__stack_top}" '$3 == s { print $1 }') + 15) / 16 ))
 }
 big_p=$(( ($(stat -c %s "$BUILD/tests/BIG.COM") + 256 + 15) / 16 ))
 if [ "$HAVE_KAV" = 1 ]; then
-    kav_p=$(paragraphs_of "$BUILD/KAV.elf")
+    kav_p=$(paragraphs_of "$BUILD/KAV.elf" __transient_start)
     base=$(tr -d '\r\n' <"$WORK/memory/M0.TXT" 2>/dev/null)
     take=$(( (${base:-0} - big_p - kav_p / 2) / 64 ))
     d=$(run_dir kav-big)
@@ -292,16 +292,15 @@ fi
 
 # KAV.COM in a memory block smaller than its segment: once with room for
 # its file but not for all it needs at start, once with room for that and
-# little more. At start it needs its zeroed data, stack and transient part,
-# and above them a copy of its packed parts (the file after the entry) and
-# 256 bytes for the stack DOS gave it. MEMPROBE, run first, tells what the
+# little more. At start it needs its whole image, unpacked in place, and
+# above it 256 bytes for the stack DOS gave it (kav_start_paragraphs, from
+# platform/dos/kav.ld). MEMPROBE, run first, tells what the
 # block will be: its answer, plus its own block and that block's control
 # paragraph.
 if [ "$HAVE_KAV" = 1 ] && [ -f "$BUILD/KAV.elf" ]; then
     size=$(stat -c %s "$BUILD/KAV.COM")
     file_p=$(( (size + 256 + 15) / 16 ))
-    packed=$(( size + 0x100 - 0x$(nm "$BUILD/KAV.elf" | awk '$3 == "__packed" { print $1 }') ))
-    image_p=$(( ($(paragraphs_of "$BUILD/KAV.elf" __transient_end) * 16 + packed + 256 + 15) / 16 ))
+    image_p=$(( 0x$(nm "$BUILD/KAV.elf" | awk '$3 == "kav_start_paragraphs" { print $1 }') ))
     probe_p=$(paragraphs_of "$BUILD/tests/MEMPROBE.elf")
     for low in short:$(( (file_p + image_p) / 2 )) enough:$((image_p + 96)); do
         want=${low#*:}
@@ -330,6 +329,11 @@ done
 # --- the platform's services ----------------------------------------------------
 
 B=$WORK/basic
+# KAV.COM's own image unpacks (every kav case shows it); this block also has
+# literal runs and matches whose counts take several bytes, which the
+# image need not have.
+case_ "services: a packed block with long literal runs and long matches unpacks to its data" \
+    same "UNPACK.TXT" "unpacked" "$(tr -d '\r\n' <"$B/UNPACK.TXT" 2>/dev/null)"
 case_ "services: version major and minor (5.00, and 3.30 after ver set 3 30)" \
     eval 'fields "$B/B.TXT" version=5.00 && fields "$B/BV.TXT" version=3.30'
 case_ "services: program segment prefix, environment segment and its COMSPEC entry" \
@@ -649,7 +653,7 @@ kav_memory() {
     local k=$WORK/kav-child m0 m1 top
     m0=$(tr -d '\r\n' <"$k/M0.TXT") m1=$(tr -d '\r\n' <"$k/MEMPROBE.TXT" 2>/dev/null)
     [ -n "$m1" ] || { echo "MEMPROBE did not run as the command interpreter"; return 1; }
-    top=$(nm "$BUILD/KAV.elf" | awk '$3 == "__stack_top" { print $1 }')
+    top=$(nm "$BUILD/KAV.elf" | awk '$3 == "__transient_start" { print $1 }')
     local least=$(( (0x$top + 15) / 16 )) kept=$((m0 - m1))
     # Code, data and stack, and little more: live texts, the child's
     # environment copy, memory control paragraphs.
