@@ -44,13 +44,11 @@ days=(sun mon tue wed thu fri sat)
 dates=(2026-12-20 2026-12-21 2026-12-22 2026-12-23 2026-12-24 2026-12-25 2026-12-26 2000-02-29)
 
 # What the host install holds, under its prefix; the Debian package holds the
-# same under usr/, but with the debug information under /usr/lib/debug and
-# lintian's overrides.
-host_files="bin/.debug/kav.debug
-bin/.debug/kavsh.debug
-bin/kav
+# same under usr/, with the units in lib/systemd/user and the manual pages and
+# the changelog compressed.
+host_files="bin/kav
 bin/kavsh
-share/doc/kav/changelog.gz
+share/doc/kav/changelog
 share/doc/kav/copyright
 share/doc/kav/examples/fri.bat
 share/doc/kav/examples/mon.bat
@@ -59,12 +57,12 @@ share/doc/kav/examples/sun.bat
 share/doc/kav/examples/thu.bat
 share/doc/kav/examples/tue.bat
 share/doc/kav/examples/wed.bat
-share/man/man1/kav.1.gz
-share/man/man1/kavsh.1.gz"
-deb_files=$( { sed -e '/^bin\/\.debug\//d' -e 's|^|usr/|' <<<"$host_files"
-              echo usr/lib/debug/usr/bin/kav.debug
-              echo usr/lib/debug/usr/bin/kavsh.debug
-              echo usr/share/lintian/overrides/kav; } | LC_ALL=C sort)
+share/man/man1/kav.1
+share/man/man1/kavsh.1
+share/systemd/user/kav.service
+share/systemd/user/kav.timer"
+deb_files=$(sed -e 's|^share/systemd/|lib/systemd/|' -e 's|^share/man/.*|&.gz|' -e 's|/changelog$|/changelog.gz|' \
+                -e 's|^|usr/|' <<<"$host_files" | LC_ALL=C sort)
 
 # Every report the program can show, from its sources: "TEXT (N)" for each
 # numbered error raised, "TEXT" for each fatal failure raised, and the
@@ -105,6 +103,14 @@ missing_reports() {
 # --- cmake --install ------------------------------------------------------------
 
 prefix=$scratch/prefix
+# The build's install manifest is the user's record of their own install (the
+# README's way to remove it): the installs here leave it as it was.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp -p "$manifest" "$scratch/manifest.saved"
+restore_manifest() {
+    if [ -f "$scratch/manifest.saved" ]; then cp -p "$scratch/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+}
+trap 'restore_manifest; rm -rf "$scratch"' EXIT
 install_log=$(cmake --install "$build" --prefix "$prefix" 2>&1)
 installs_expected() {
     [ -n "$version" ] || { echo "no project version in CMakeLists.txt"; return 1; }
@@ -113,30 +119,20 @@ installs_expected() {
     local f
     for f in kav kavsh; do
         [ -x "$prefix/bin/$f" ] || { echo "bin/$f is not executable"; return 1; }
-        stripped "$prefix/bin/$f" || return 1
     done
     for f in kav.1 kavsh.1; do
-        cmp -s <(gzip -dc "$prefix/share/man/man1/$f.gz") "$root/man/$f" || { echo "$f.gz is not $f compressed"; return 1; }
+        cmp -s "$prefix/share/man/man1/$f" "$root/man/$f" || { echo "$f is not man/$f"; return 1; }
     done
     for f in "${days[@]}"; do cmp -s "$prefix/share/doc/kav/examples/$f.bat" "$root/demo/$f.bat" || { echo "$f.bat differs"; return 1; }; done
-    cmp -s "$prefix/share/doc/kav/copyright" "$root/dist/debian/copyright" || { echo "copyright differs"; return 1; }
+    cmp -s "$prefix/share/doc/kav/copyright" "$root/debian/copyright" || { echo "copyright differs"; return 1; }
     same "the changelog's first entry" "kav ($version) unstable; urgency=medium" \
-        "$(gzip -dc "$prefix/share/doc/kav/changelog.gz" | head -1)"
+        "$(head -1 "$prefix/share/doc/kav/changelog")" || return 1
+    same "kav.service's kav" "ExecStart=$prefix/bin/kav" "$(grep -m1 '^ExecStart=' "$prefix/share/systemd/user/kav.service")"
 }
-# stripped FILE: no symbol table and no debug information left, and a debug
-# link to FILE's name with .debug.
-stripped() {
-    local sections
-    sections=$(readelf -W -S "$1" 2>&1)
-    grep -qE '\.symtab|\.debug_' <<<"$sections" && { echo "$(basename "$1") is not stripped"; return 1; }
-    same "$(basename "$1")'s debug link" "$(basename "$1").debug" \
-        "$(readelf -W --string-dump=.gnu_debuglink "$1" 2>/dev/null | sed -n 's/^ *\[ *0\] *//p')"
-}
-case_ "install: the prefix holds exactly kav and kavsh (stripped) with their debug files, the manual pages compressed, the copyright, the changelog and the day files" installs_expected
+case_ "install: the prefix holds exactly kav, kavsh, the manual pages, the user units (naming the installed kav), the copyright, the changelog and the day files" installs_expected
 
 # The location of a report, from the build's own kav: addr2line on the
-# installed, stripped program gives the same function and line, through the
-# debug link to bin/.debug.
+# installed program gives the same function and line.
 location=$(cd "$scratch" && COMSPEC=/nonexistent "$build/kav" </dev/null 2>/dev/null | sed -n 's/.* at address \([0-9A-F]\{4\}\):\([0-9A-F]\{4\}\).*/0x\1\2/p')
 same_lines() {  # PROGRAM
     [ -n "$location" ] || { echo "the build's kav reported no location"; return 1; }
@@ -266,7 +262,7 @@ case_ "README: the crontab line under cron's environment: the day's commands run
 # man_renders PAGE SECTION...: groff's and man's warnings are empty, and the
 # page has each SECTION heading.
 man_renders() {
-    local installed=$prefix/share/man/man1/$1.gz page=$root/man/$1 warnings text heading
+    local installed=$prefix/share/man/man1/$1 page=$root/man/$1 warnings text heading
     shift
     [ -f "$installed" ] || { echo "$installed was not installed"; return 1; }
     warnings=$(groff -man -ww -z -rCHECKSTYLE=3 "$page" 2>&1) || { echo "groff failed: $warnings"; return 1; }
@@ -317,30 +313,59 @@ case_ "man: kavsh.1 names every message kavsh writes" kavsh_messages
 
 # --- the Debian package -------------------------------------------------------------
 
-pkgdir=$scratch/pkg
-cpack_log=$( (cd "$build" && cpack -G DEB -B "$pkgdir") 2>&1 )
-deb=$(ls "$pkgdir"/*.deb 2>/dev/null | head -1)
+# Built the Debian way, by dpkg-buildpackage from a copy of the sources (it
+# writes the packages beside the source directory).
+arch=$(dpkg --print-architecture 2>/dev/null)
+debdir=$scratch/deb
+debsrc=$debdir/kav-$version
+deb="" dbgsym=""
+if ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null; then
+    fail "deb: dpkg-buildpackage -b -us -uc" "debhelper is not installed (Debian package debhelper)"
+else
+    mkdir -p "$debsrc"
+    tar -C "$root" --exclude=./build --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$debsrc" -xf -
+    (cd "$debsrc" && dpkg-buildpackage -b -us -uc) >"$scratch/dpkg-buildpackage.log" 2>&1
+    [ -f "$debdir/kav_${version}_$arch.deb" ] && deb=$debdir/kav_${version}_$arch.deb
+    [ -f "$debdir/kav-dbgsym_${version}_$arch.deb" ] && dbgsym=$debdir/kav-dbgsym_${version}_$arch.deb
+    debtree=$scratch/debtree
+    [ -n "$deb" ] && dpkg-deb -x "$deb" "$debtree"
+    deb_files=$( { cat <<<"$deb_files"; echo usr/share/lintian/overrides/kav; } | LC_ALL=C sort)
+fi
+no_deb() { echo "dpkg-buildpackage made no kav_${version}_$arch.deb: $(tail -5 "$scratch/dpkg-buildpackage.log" 2>/dev/null)"; return 1; }
+# build_id FILE: the program's GNU build ID, in hexadecimal.
+build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: *\([0-9a-f]*\)$/\1/p'; }
+
 deb_made() {
-    [ -n "$deb" ] || { echo "cpack made no .deb: $(tail -5 <<<"$cpack_log")"; return 1; }
-    same "file name" "kav_${version}_$(dpkg --print-architecture).deb" "$(basename "$deb")" || return 1
+    [ -n "$deb" ] || no_deb || return 1
     same "package contents" "$deb_files" \
         "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)" || return 1
     dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | grep -vE '^(d|-)r[-w]xr-xr-x root/root |^-rw-r--r-- root/root ' &&
         { echo "entries not owned by root or with unusual modes"; return 1; }
     dpkg-deb -c "$deb" | grep -E '^-rwx' | awk '{ print $6 }' | sed 's|^\./||' | LC_ALL=C sort | xargs |
         grep -qx "usr/bin/kav usr/bin/kavsh" || { echo "executables are not exactly kav and kavsh"; return 1; }
-    return 0
+    local f id
+    for f in kav kavsh; do
+        readelf -W -S "$debtree/usr/bin/$f" | grep -qE '\.symtab|\.debug_' && { echo "usr/bin/$f is not stripped"; return 1; }
+        id=$(build_id "$debtree/usr/bin/$f")
+        [ -n "$id" ] || { echo "usr/bin/$f has no build ID"; return 1; }
+        [ -n "$dbgsym" ] || { echo "no kav-dbgsym_${version}_$arch.deb"; return 1; }
+        dpkg-deb -c "$dbgsym" | grep -q " \./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" ||
+            { echo "kav-dbgsym holds no debug file for usr/bin/$f (build ID $id)"; return 1; }
+    done
+    dpkg-deb -c "$dbgsym" | grep -q '\.debug$' || return 1
 }
-case_ "deb: cpack -G DEB makes kav_${version}_ARCH.deb holding exactly the installed files under usr/" deb_made
+case_ "deb: dpkg-buildpackage -b -us -uc makes kav_${version}_ARCH.deb with the installed files under usr/, stripped, and kav-dbgsym with their debug files" deb_made
 
 deb_control() {
-    [ -n "$deb" ] || { echo "no .deb"; return 1; }
+    [ -n "$deb" ] || no_deb || return 1
     same Package kav "$(dpkg-deb -f "$deb" Package)" || return 1
     same Version "$version" "$(dpkg-deb -f "$deb" Version)" || return 1
-    same Architecture "$(dpkg --print-architecture)" "$(dpkg-deb -f "$deb" Architecture)" || return 1
+    same Architecture "$arch" "$(dpkg-deb -f "$deb" Architecture)" || return 1
     local depends maintainer description
     depends=$(dpkg-deb -f "$deb" Depends)
-    [[ $depends =~ ^libc6(\ \(\>=\ [0-9][0-9.]*\))?$ ]] || { echo "Depends is not libc alone: [$depends]"; return 1; }
+    # libc, and the helper of the units' maintainer scripts.
+    [[ $depends =~ ^libc6\ \(\>=\ [0-9][0-9.]*\)(,\ init-system-helpers\ \(\>=\ [0-9][0-9.]*\))?$ ]] ||
+        { echo "Depends is more than libc6: [$depends]"; return 1; }
     maintainer=$(dpkg-deb -f "$deb" Maintainer)
     [[ $maintainer =~ ^[^\<\>]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || { echo "Maintainer is not 'name <address>': [$maintainer]"; return 1; }
     description=$(dpkg-deb -f "$deb" Description)
@@ -348,59 +373,109 @@ deb_control() {
     [[ $(head -1 <<<"$description") == *today.bat* ]] || { echo "summary does not say what kav does: $(head -1 <<<"$description")"; return 1; }
     [ -z "$(dpkg-deb -f "$deb" Pre-Depends Recommends Conflicts)" ] || { echo "unexpected relations"; return 1; }
 }
-case_ "deb: control says kav, the project version, this architecture, Depends on libc6 alone" deb_control
+case_ "deb: control says kav, the project version, this architecture, Depends on libc6 alone (and the units' helper)" deb_control
 
-# Installed by dpkg into a scratch root with its own database, then run.
-deb_installs() {
-    [ -n "$deb" ] || { echo "no .deb"; return 1; }
-    local sysroot=$scratch/root out
-    mkdir -p "$sysroot/var/lib/dpkg/info" "$sysroot/var/lib/dpkg/updates" "$sysroot/var/log"
-    : >"$sysroot/var/lib/dpkg/status"
-    local force=(--force-depends)
-    [ "$(id -u)" = 0 ] || force+=(--force-not-root --force-script-chrootless)
-    out=$(dpkg --root="$sysroot" --log="$sysroot/var/log/dpkg.log" "${force[@]}" -i "$deb" 2>&1) ||
-        { echo "dpkg -i: $out"; return 1; }
-    same "status" "install ok installed" \
-        "$(dpkg-query --root="$sysroot" -W -f='${Status}' kav 2>&1)" || return 1
-    same "dpkg -L" "$(sed 's|^|/|' <<<"$deb_files")" \
-        "$(dpkg-query --root="$sysroot" -L kav | while read -r p; do [ -d "$sysroot$p" ] || echo "$p"; done | LC_ALL=C sort)" || return 1
-    run_day "$sysroot/usr/bin/kav" "$elsewhere" 2026-12-24 -u COMSPEC || return 1
-    run_day "$sysroot/usr/bin/kav" "$elsewhere" 2026-12-26 COMSPEC="$sysroot/usr/bin/kavsh" || return 1
-    MANWIDTH=80 man -l "$sysroot/usr/share/man/man1/kav.1.gz" 2>&1 | grep -q "^NAME" || { echo "the installed kav.1 does not render"; return 1; }
-}
-case_ "deb: dpkg installs it into a scratch root, where kav copies the day's file" deb_installs
-
-# The package's programs are stripped; their debug files are where addr2line
-# looks (/usr/lib/debug + the program's directory) and match them: copied
-# beside the program, where addr2line also looks, they give the build's lines.
-deb_debug() {
-    [ -n "$deb" ] || { echo "no .deb"; return 1; }
-    local tree=$scratch/debtree beside=$scratch/beside f
-    rm -rf "$tree" "$beside"
-    mkdir -p "$beside"
-    dpkg-deb -x "$deb" "$tree"
+# The distribution's build flags reached the programs: hardening-check finds
+# every feature (but control-flow protection, which needs the distribution's
+# own static libraries built with it), and no build path is left inside.
+deb_hardened() {
+    [ -n "$deb" ] || no_deb || return 1
+    command -v hardening-check >/dev/null || { echo "hardening-check is not installed (Debian package devscripts)"; return 1; }
+    local f out skip id
     for f in kav kavsh; do
-        stripped "$tree/usr/bin/$f" || return 1
-        [ -f "$tree/usr/lib/debug/usr/bin/$f.debug" ] || { echo "no /usr/lib/debug/usr/bin/$f.debug"; return 1; }
-        cp "$tree/usr/bin/$f" "$tree/usr/lib/debug/usr/bin/$f.debug" "$beside/"
+        # kavsh is static: its stack protector is seen in its symbols, which
+        # are in kav-dbgsym's debug file, not in the stripped program.
+        skip=()
+        if [ "$f" = kavsh ]; then
+            skip=(--nostackprotector)
+            id=$(build_id "$debtree/usr/bin/$f")
+            mkdir -p "$scratch/dbgtree" && dpkg-deb -x "$dbgsym" "$scratch/dbgtree"
+            readelf -W -s "$scratch/dbgtree/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" 2>/dev/null | grep -q ' __stack_chk_fail$' ||
+                { echo "kavsh has no stack protector (no __stack_chk_fail in its debug symbols)"; return 1; }
+        fi
+        out=$(hardening-check --nocfprotection "${skip[@]}" "$debtree/usr/bin/$f" 2>&1) || { echo "hardening-check: $out"; return 1; }
+        LC_ALL=C grep -qaF "$debdir" "$debtree/usr/bin/$f" && { echo "usr/bin/$f holds the build path $debdir"; return 1; }
     done
-    same_lines "$beside/kav"
+    grep -q -- '-fstack-protector-strong' "$scratch/dpkg-buildpackage.log" || { echo "the build did not use the distribution's flags"; return 1; }
 }
-case_ "deb: stripped programs, their debug files under /usr/lib/debug, and addr2line finds the report's line through them" deb_debug
+case_ "deb: hardening-check passes kav and kavsh, and neither holds a build path" deb_hardened
 
-# lintian, Debian's own checker: no error and no warning; each override in
-# the package comes with the reason for it, on the comment lines above it.
+# lintian, Debian's own checker: no error and no warning on both packages;
+# an override that the package carries gives its reason on the lines above it.
 deb_lintian() {
-    [ -n "$deb" ] || { echo "no .deb"; return 1; }
+    [ -n "$deb" ] || no_deb || return 1
     command -v lintian >/dev/null || { echo "lintian is not installed (Debian package lintian)"; return 1; }
-    local out
-    out=$(lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges')
+    local out overrides reasonless
+    out=$(lintian --fail-on error,warning "$debdir/kav_${version}_$arch.changes" 2>&1 | grep -v '^running with root privileges')
     [ -z "$out" ] || { echo "lintian: $out"; return 1; }
-    local overrides=$root/dist/debian/lintian-overrides reasonless
-    reasonless=$(awk '/^#/ { reason = 1; next } /^[^#[:space:]]/ { if (!reason) print; reason = 0 }' "$overrides")
-    [ -z "$reasonless" ] || { echo "overrides without a reason: $reasonless"; return 1; }
+    for overrides in "$root"/debian/*lintian-overrides; do
+        [ -f "$overrides" ] || continue
+        reasonless=$(awk '/^#/ { reason = 1; next } /^[^#[:space:]]/ { if (!reason) print; reason = 0 }' "$overrides")
+        [ -z "$reasonless" ] || { echo "overrides without a reason: $reasonless"; return 1; }
+    done
 }
-case_ "deb: lintian finds no error and no warning; every override gives its reason" deb_lintian
+case_ "deb: lintian finds no error and no warning in kav and kav-dbgsym; every override gives its reason" deb_lintian
+
+# Installed on this machine with dpkg, run by an unprivileged user, removed
+# and purged: nothing of it is left. Only as root, and only when no kav
+# package is installed already; one run at a time on the machine.
+if [ -z "$deb" ]; then
+    :
+elif [ "$(id -u)" != 0 ]; then
+    note "deb: install, run, remove and purge on this machine (needs root)"
+elif dpkg-query -W -f='${Status}' kav 2>/dev/null | grep -q installed; then
+    note "deb: install, run, remove and purge on this machine (a kav package is installed already)"
+else
+    deb_lifecycle() {
+        local files out home user=nobody loc want
+        out=$(dpkg -i "$deb" "$dbgsym" 2>&1) || { echo "dpkg -i: $out"; return 1; }
+        same "status" "install ok installed" "$(dpkg-query -W -f='${Status}' kav 2>&1)" || return 1
+        files=$(dpkg-query -L kav kav-dbgsym | while read -r p; do [ -d "$p" ] || echo "$p"; done | LC_ALL=C sort)
+        same "dpkg -L kav" "$(sed 's|^|/|' <<<"$deb_files")" \
+            "$(dpkg-query -L kav | while read -r p; do [ -d "$p" ] || echo "$p"; done | LC_ALL=C sort)" || return 1
+        # An unprivileged user's directory, with the installed day files.
+        home=$(mktemp -d /tmp/kav-user.XXXXXX)
+        chmod 755 "$home"
+        mkdir "$home/daily" && cp /usr/share/doc/kav/examples/*.bat "$home/daily/" && chown -R "$user" "$home/daily"
+        as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }
+        out=$(cd "$home/daily" && as_user "$root/tests/support/bin/faketime" '2026-12-22 12:00:00' kav </dev/null 2>&1)
+        same "the user's run" "32 50 32 13 10" "$(head -c 5 <<<"$out" | bytes /dev/stdin)" || { rm -rf "$home"; return 1; }
+        cmp -s "$home/daily/today.bat" "$home/daily/tue.bat" || { echo "today.bat is not tue.bat"; rm -rf "$home"; return 1; }
+        same "today.bat's owner" "$user" "$(stat -c %U "$home/daily/today.bat")" || { rm -rf "$home"; return 1; }
+        # A report's location, named through kav-dbgsym's debug file.
+        loc=$(cd "$home/daily" && as_user env COMSPEC=/nonexistent /usr/bin/kav </dev/null 2>/dev/null |
+              sed -n 's/.* at address \([0-9A-F]\{4\}\):\([0-9A-F]\{4\}\).*/0x\1\2/p')
+        rm -rf "$home"
+        want=$(addr2line -f -C -e /usr/bin/kav "$loc" 2>&1)
+        [[ $want == RunSelector*selector.cpp:[0-9]* ]] || { echo "addr2line -e /usr/bin/kav $loc: [$want]"; return 1; }
+        MANWIDTH=80 man kav 2>/dev/null | grep -q "^NAME" || { echo "man kav does not render"; return 1; }
+        if command -v systemd-analyze >/dev/null; then
+            out=$(systemd-analyze verify /usr/lib/systemd/user/kav.timer /usr/lib/systemd/user/kav.service 2>&1) ||
+                { echo "systemd-analyze verify: $out"; return 1; }
+        fi
+        out=$(dpkg -r kav-dbgsym kav 2>&1) || { echo "dpkg -r: $out"; return 1; }
+        out=$(dpkg -P kav 2>&1) || { echo "dpkg -P: $out"; return 1; }
+        local left
+        left=$(while read -r p; do [ -e "$p" ] && echo "$p"; done <<<"$files")
+        [ -z "$left" ] || { echo "left after purge: $left"; return 1; }
+        dpkg-query -W -f='${Status}' kav 2>/dev/null | grep -q . && [ "$(dpkg-query -W -f='${Status}' kav 2>/dev/null)" != "unknown ok not-installed" ] &&
+            { echo "dpkg still knows kav: $(dpkg-query -W -f='${Status}' kav)"; return 1; }
+        ls /var/lib/dpkg/info/kav.* /var/lib/dpkg/info/kav-dbgsym.* 2>/dev/null | grep -q . &&
+            { echo "left in dpkg's database: $(ls /var/lib/dpkg/info/kav.* /var/lib/dpkg/info/kav-dbgsym.* 2>/dev/null)"; return 1; }
+        return 0
+    }
+    # Never left installed, whatever the case found.
+    deb_lifecycle_locked() {
+        local rc
+        exec 9>/tmp/kav-deb-lifecycle.lock
+        flock 9
+        deb_lifecycle; rc=$?
+        dpkg -P kav-dbgsym kav >/dev/null 2>&1
+        exec 9>&-
+        return "$rc"
+    }
+    case_ "deb: installed by dpkg, run by an unprivileged user (addr2line names a report's line through kav-dbgsym), the units verified, removed and purged: nothing left" deb_lifecycle_locked
+fi
 
 # --- the DOS package ---------------------------------------------------------------
 
