@@ -51,7 +51,7 @@ void ReleaseForChild() {
     // Code that runs only before the child goes too: the texts are packed
     // down onto it.
     std::uint8_t* transient = machine::GetDataRoom().transient;
-    std::uint8_t* top = transient ? PackTextsDown(transient) : PackTexts();
+    std::uint8_t* top = PackTexts(transient);
     SetTextSpaceEnd(top);
     GiveBackForChild(machine::ParagraphsUpTo(top));
     ShowCursor();

@@ -94,8 +94,6 @@ Text* NewTemporary(std::uint16_t length) {
     return text;
 }
 
-std::uint8_t* WritableChars(Text* text) { return const_cast<std::uint8_t*>(text->chars); }
-
 void Consume(Text* text) {
     int i = TemporaryIndex(text);
     if (i < 0 || !(temporariesInUse >> i & 1u)) return;
@@ -105,11 +103,9 @@ void Consume(Text* text) {
 
 void DropTemporaries() { temporariesInUse = 0; }
 
-std::uint8_t* PackTexts() { return PackTextsDown(spaceBegin); }
-
-std::uint8_t* PackTextsDown(std::uint8_t* bottom) {
+std::uint8_t* PackTexts(std::uint8_t* bottom) {
     std::uint8_t* from = spaceBegin;
-    std::uint8_t* to = bottom < spaceBegin ? bottom : spaceBegin;
+    std::uint8_t* to = bottom && bottom < spaceBegin ? bottom : spaceBegin;
     spaceBegin = to;
     while (from < spaceTop) {
         if (static_cast<std::uint32_t>(spaceTop - from) < HeaderSize) RaiseFatal(TextSpaceCorrupt);

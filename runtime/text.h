@@ -45,7 +45,10 @@ void InitTextSpace(std::uint8_t* begin, std::uint8_t* end);
 // error 16 when 20 exist, error 14 when the characters do not fit even
 // after gathering. `length` must not be 0.
 Text* NewTemporary(std::uint16_t length);
-std::uint8_t* WritableChars(Text* text);
+// The characters of a temporary that NewTemporary has just made, for its
+// maker to write before handing it on: the one place where a text's
+// characters are written through its descriptor.
+inline std::uint8_t* WritableChars(Text* temporary) { return const_cast<std::uint8_t*>(temporary->chars); }
 bool IsTemporary(const Text* text);
 void Consume(Text* text);
 // Forgets every temporary without looking at the text space (the report
@@ -53,8 +56,7 @@ void Consume(Text* text);
 void DropTemporaries();
 // Gathers the live texts at the bottom of the text space and gives the
 // first byte after them; SetTextSpaceEnd moves the top (never below that).
-std::uint8_t* PackTexts();
-// The same with the bottom of the text space moved down to `bottom` first
-// (the bytes from there up to the old bottom become text space).
-std::uint8_t* PackTextsDown(std::uint8_t* bottom);
+// Given a `bottom` below the text space's, the space is first moved down
+// to begin there (the bytes up to the old bottom become text space).
+std::uint8_t* PackTexts(std::uint8_t* bottom = nullptr);
 void SetTextSpaceEnd(std::uint8_t* end);

@@ -57,7 +57,6 @@ SECTIONS
         *(.text._Z17ReclaimAfterChild* .text.unlikely._Z17ReclaimAfterChild*)
         /* Texts: the packing for the child and what the end frees. */
         *(.text._Z9PackTexts* .text.unlikely._Z9PackTexts*)
-        *(.text._Z13PackTextsDown* .text.unlikely._Z13PackTextsDown*)
         *(.text._Z15SetTextSpaceEnd* .text.unlikely._Z15SetTextSpaceEnd*)
         *(.text._Z7Consume* .text.unlikely._Z7Consume*)
         *(.text._Z15DropTemporaries* .text.unlikely._Z15DropTemporaries*)

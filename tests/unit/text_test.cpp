@@ -158,7 +158,7 @@ TEST_F(TextTest, PackingDownMovesTheBottomOfTheTextSpace) {
     Consume(Temp(std::string(100, 'j')));
     Text* live = Temp("abc");
     std::uint16_t before = TextSpaceFree();
-    std::uint8_t* top = PackTextsDown(space);
+    std::uint8_t* top = PackTexts(space);
     EXPECT_EQ(Str(&variable), "03-15-1995");
     EXPECT_EQ(Str(live), "abc");
     EXPECT_LT(variable.chars, live->chars);
@@ -170,7 +170,7 @@ TEST_F(TextTest, PackingDownMovesTheBottomOfTheTextSpace) {
     // it does not move it up.
     const std::uint8_t* chars = variable.chars;
     PackTexts();
-    PackTextsDown(space + 500);
+    PackTexts(space + 500);
     EXPECT_EQ(variable.chars, chars);
     EXPECT_EQ(Str(Temp(std::string(1500, 'x'))), std::string(1500, 'x'));
 }
