@@ -589,14 +589,22 @@ TEST_F(StartUpTest, CtrlBreakIsOffWhileTheProgramRunsAndGivenBackAtTheEnd) {
 
 // ---- CloseFiles, EndProgram, ExitProgram ------------------------------------
 
-TEST_F(StartUpTest, CloseFilesAsksNothingOfDos) {
+TEST_F(StartUpTest, CloseFilesWritesNothingAndLeavesTheProgramInItsOwnCode) {
     // The run-time services open no file: whatever numbers the program
-    // lists, there is none to close.
+    // lists, nothing is closed and nothing is written. Once the call has
+    // returned the program runs its own code again: an overflow trap there
+    // is its own (error 6, not 5 as inside an operation), located at the
+    // trapping instruction rather than at the call.
+    sim::RedirectOutput(true);
+    InitConsole();
+    SetRedirectFlags();
     CloseFiles(4, 3, 4, 20, 0);
     CloseFiles(1, 3);
     CloseFiles(0);
     EXPECT_EQ(sim::pc.log, Log{});
     EXPECT_EQ(sim::Output(), "");
+    EXPECT_EQ(Ends([] { entry::FaultTaken(entry::Fault::Overflow, MakeFar(0x1234, 0x5678)); }), 6);
+    EXPECT_EQ(sim::Output(), "\r\nOverflow in module !KAV     at address 1234:5678\r\n");
 }
 
 TEST_F(StartUpTest, EndProgramEndsWithZero) {
