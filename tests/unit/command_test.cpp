@@ -188,11 +188,21 @@ TEST_F(CommandTest, TheThreeParseCallsFillTheTwoControlBlocks) {
     }
 }
 
-TEST_F(CommandTest, ExecuteChildGivesTheDosErrorCodeOfAFailedStart) {
-    for (std::uint16_t code : {0, 2, 3, 5, 8, 11}) {
+TEST_F(CommandTest, ExecuteChildMakesOneRequestAndGivesDosAnswerWhole) {
+    // One load-and-execute per call, for the interpreter named, and DOS's
+    // answer in all its 16 bits: a code cut to its low byte would make 100h
+    // a success and 108h "Out of memory".
+    sim::SetEnvironment({"COMSPEC=C:\\CMD.COM"});
+    for (std::uint16_t code : {0, 2, 8, 11, 0x0100, 0x0108, 0xFFFF}) {
+        SCOPED_TRACE(::testing::Message() << "DOS answer " << code);
+        sim::pc.children.clear();
+        sim::pc.log.clear();
         sim::pc.child = [code](sim::Child&) -> std::uint16_t { return code; };
         BuildCommandTail(&EmptyText);
         EXPECT_EQ(ExecuteChild(FindInterpreter()), code);
+        EXPECT_EQ(std::count(sim::pc.log.begin(), sim::pc.log.end(), "4B"), 1);
+        ASSERT_EQ(sim::pc.children.size(), 1u);
+        EXPECT_EQ(sim::pc.children[0].path, "C:\\CMD.COM");
     }
 }
 
@@ -559,6 +569,8 @@ TEST_F(CommandTest, AFailedStartRaisesItsErrorAfterTheMachineIsTakenBackInFull) 
     } cases[] = {
         {8, 7, "Out of memory"},         {2, 5, "Illegal function call"}, {3, 5, "Illegal function call"},
         {5, 5, "Illegal function call"}, {11, 5, "Illegal function call"}, {1, 5, "Illegal function call"},
+        // Codes whose low byte alone would read as success or as 8.
+        {0x0100, 5, "Illegal function call"}, {0x0108, 5, "Illegal function call"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "DOS error " << c.dosError);
