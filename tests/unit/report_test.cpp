@@ -225,16 +225,34 @@ TEST_F(ReportTest, EveryReportForm) {
 }
 
 TEST_F(ReportTest, RaiseErrorAndRaiseFatalReportTheirCode) {
-    for (int n : {2, 8, 70, 76, 254, 255}) {
+    struct Numbered {
+        int number;
+        const char* message;
+    } numbered[] = {
+        {2, "Syntax error"},       {8, "Unprintable error"},   {70, "Permission denied"},
+        {76, "Path not found"},    {254, "Unprintable error"}, {255, "Unprintable error"},
+    };
+    for (const Numbered& e : numbered) {
         SetUp();
-        EXPECT_EQ(Ends([n] { RaiseError(static_cast<std::uint8_t>(n)); }), n);
-        EXPECT_EQ(LastErrorCode, NumberedError + n);
+        EXPECT_EQ(Ends([&e] { RaiseError(static_cast<std::uint8_t>(e.number)); }), e.number);
+        EXPECT_EQ(LastErrorCode, NumberedError + e.number);
+        EXPECT_EQ(sim::Output().rfind(std::string("\r\n") + e.message + " in ", 0), 0u) << e.number;
     }
-    for (MessageCode code : {TextSpaceCorrupt, NeedsDos210, NoRoomForTexts, MemoryArenaError, FarHeapCorrupt}) {
+    struct Fatal {
+        MessageCode code;
+        const char* message;
+    } fatals[] = {
+        {TextSpaceCorrupt, "String space corrupt"},
+        {NeedsDos210, "Requires DOS 2.10 or later"},
+        {NoRoomForTexts, "Out of memory"},
+        {MemoryArenaError, "DOS memory-arena error"},
+        {FarHeapCorrupt, "Far heap corrupt"},
+    };
+    for (const Fatal& f : fatals) {
         SetUp();
-        EXPECT_EQ(Ends([code] { RaiseFatal(code); }), 255);
-        EXPECT_EQ(LastErrorCode, code);
-        EXPECT_NE(sim::Output().find(Chars(MessageText(code))), std::string::npos);
+        EXPECT_EQ(Ends([&f] { RaiseFatal(f.code); }), 255);
+        EXPECT_EQ(LastErrorCode, f.code);
+        EXPECT_EQ(sim::Output().rfind(std::string("\r\n") + f.message, 0), 0u) << std::hex << f.code;
     }
 }
 
