@@ -63,7 +63,9 @@ protected:
 
     // A parsed file control block's drive and name: byte 0 and the 11 name bytes.
     static std::string Fcb(const std::uint8_t* fcb) { return std::string(reinterpret_cast<const char*>(fcb), 12); }
-    static std::string Name(const char* elevenBytes) { return std::string(1, '\0') + elevenBytes; }
+    static std::string Name(const char* elevenBytes, std::uint8_t drive = 0) {
+        return std::string(1, static_cast<char>(drive)) + elevenBytes;
+    }
 
     static std::string Command(std::size_t n) {
         std::string s = "copy sun.bat today.bat";
@@ -166,6 +168,8 @@ TEST_F(CommandTest, TheThreeParseCallsFillTheTwoControlBlocks) {
         const char* command;
         const char* first;
         const char* second;
+        std::uint8_t firstDrive = 0;   // byte 0: 0 the default drive, 1 A:, 2 B: ...
+        std::uint8_t secondDrive = 0;
     } cases[] = {
         {"copy sun.bat today.bat", "SUN     BAT", "TODAY   BAT"},
         {"COPY Sun.Bat TODAY.bat", "SUN     BAT", "TODAY   BAT"},
@@ -176,15 +180,19 @@ TEST_F(CommandTest, TheThreeParseCallsFillTheTwoControlBlocks) {
         // Only the first call skips leading separators.
         {";copy sun.bat today.bat", "SUN     BAT", "TODAY   BAT"},
         {"copy ;sun.bat today.bat", "           ", "           "},
+        // A drive letter, in either case, goes to byte 0 and not into the name.
+        {"copy a:sun.bat c:today.bat", "SUN     BAT", "TODAY   BAT", 1, 3},
+        {"copy Z:sun.bat today.bat", "SUN     BAT", "TODAY   BAT", 26},
+        {"copy sun.bat d:", "SUN     BAT", "           ", 0, 4},
     };
     for (const Case& c : cases) {
         Text text{static_cast<std::uint16_t>(std::strlen(c.command)), reinterpret_cast<const std::uint8_t*>(c.command)};
         BuildCommandTail(&text);
         EXPECT_EQ(ExecuteChild(FindInterpreter()), 0);
-        EXPECT_EQ(Fcb(FirstFcb), Name(c.first)) << c.command;
-        EXPECT_EQ(Fcb(SecondFcb), Name(c.second)) << c.command;
-        EXPECT_EQ(Fcb(sim::pc.children.back().firstFcb), Name(c.first)) << c.command;
-        EXPECT_EQ(Fcb(sim::pc.children.back().secondFcb), Name(c.second)) << c.command;
+        EXPECT_EQ(Fcb(FirstFcb), Name(c.first, c.firstDrive)) << c.command;
+        EXPECT_EQ(Fcb(SecondFcb), Name(c.second, c.secondDrive)) << c.command;
+        EXPECT_EQ(Fcb(sim::pc.children.back().firstFcb), Name(c.first, c.firstDrive)) << c.command;
+        EXPECT_EQ(Fcb(sim::pc.children.back().secondFcb), Name(c.second, c.secondDrive)) << c.command;
     }
 }
 
