@@ -257,6 +257,122 @@ readme_cron() {
 }
 case_ "README: the crontab line under cron's environment: the day's commands run after the README's install; a missing kav, day file or kavsh prints why and runs nothing stale; kav.log dates each run" readme_cron
 
+# The systemd user units, installed with the README's own command. They are
+# verified by systemd-analyze, and kav.service is run as systemd runs a oneshot
+# service (its ExecStartPre, then its ExecStart lines in order, stopping at the
+# first that fails, in its WorkingDirectory, input from /dev/null, output
+# appended where StandardOutput says, in the user manager's bare environment;
+# %h is the home directory): the day's commands run, a missed day is run at the
+# next start with that day's date, and a missing day file or a failing kav runs
+# nothing of yesterday's.
+sdhome=$scratch/sdhome
+units=$sdhome/.local/share/systemd/user
+sd_install() {
+    local install
+    install=$(grep -oE -m1 'cmake --install build/host --prefix [^`]*' "$root/README.md")
+    mkdir -p "$sdhome/daily"
+    cp "$root"/demo/*.bat "$sdhome/daily/"
+    (cd "$root" && HOME=$sdhome sh -c "${install/build\/host/$build}") >/dev/null 2>&1
+}
+sd_install
+# run_service DATE: kav.service run at DATE; its status is the failing line's.
+run_service() {
+    local unit=$units/kav.service line key value dir="" out="" cond="" cmd status
+    local -a pre=() start=()
+    [ -f "$unit" ] || { echo "no $unit"; return 99; }
+    while IFS= read -r line; do
+        [[ $line =~ ^([A-Za-z]+)=(.*)$ ]] || continue
+        key=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]//%h/$sdhome}
+        case $key in
+            WorkingDirectory) dir=$value ;;
+            StandardOutput) out=$value ;;
+            StandardInput) [ "$value" = null ] || { echo "StandardInput=$value"; return 99; } ;;
+            StandardError) [ "$value" = inherit ] || { echo "StandardError=$value"; return 99; } ;;
+            Type) [ "$value" = oneshot ] || { echo "Type=$value"; return 99; } ;;
+            ConditionPathIsDirectory) cond=$value ;;
+            ExecStartPre) pre+=("$value") ;;
+            ExecStart) start+=("$value") ;;
+        esac
+    done <"$unit"
+    [[ $out == append:/* ]] || { echo "StandardOutput=$out, not append:FILE"; return 99; }
+    [ -z "$cond" ] || [ -d "$cond" ] || return 0
+    for cmd in "${pre[@]}" "${start[@]}"; do
+        read -ra argv <<<"$cmd"
+        (cd "$dir" && env -i HOME="$sdhome" PATH=/usr/bin:/bin "$root/tests/support/bin/faketime" "$1" "${argv[@]}" \
+            </dev/null >>"${out#append:}" 2>&1)
+        status=$?
+        [ "$status" -eq 0 ] || return "$status"
+    done
+}
+sd_units() {
+    [ -f "$units/kav.timer" ] && [ -f "$units/kav.service" ] || { echo "no units in $units: $(ls -R "$sdhome/.local" 2>&1 | head -20)"; return 1; }
+    local block
+    block=$(sed -n '/^### On Linux/,/^###/p' "$root/README.md" | grep -E '^    systemctl ')
+    same "the README's commands that enable the timer" "    systemctl --user daemon-reload
+    systemctl --user enable --now kav.timer" "$block" || return 1
+    grep -qx 'Persistent=true' "$units/kav.timer" || { echo "kav.timer is not Persistent=true"; return 1; }
+    grep -qx 'WantedBy=timers.target' "$units/kav.timer" || { echo "kav.timer is not wanted by timers.target"; return 1; }
+    local calendar
+    calendar=$(sed -n 's/^OnCalendar=//p' "$units/kav.timer")
+    if command -v systemd-analyze >/dev/null; then
+        same "OnCalendar" "*-*-* 00:05:00" "$(systemd-analyze calendar "$calendar" 2>&1 | sed -n 's/^ *Normalized form: //p')" || return 1
+        mkdir -p -m 700 "$sdhome/run"
+        local out
+        out=$(env -i HOME="$sdhome" XDG_RUNTIME_DIR="$sdhome/run" PATH="$sdhome/.local/bin:/usr/bin:/bin" \
+              systemd-analyze --user verify "$units/kav.timer" "$units/kav.service" 2>&1) ||
+            { echo "systemd-analyze --user verify: $out"; return 1; }
+    else
+        echo "systemd-analyze is not installed (Debian package systemd)"; return 1
+    fi
+}
+case_ "systemd: the README's install puts kav.timer (daily at 00:05, Persistent=true) and kav.service where the user manager finds them; systemd-analyze verifies them; the README enables the timer with two commands" sd_units
+
+sd_days() {
+    local daily=$sdhome/daily log=$sdhome/daily/kav.log
+    stale() { printf 'echo stale >>"%s"\n' "$daily/stale-ran" >"$daily/today.bat"; }
+    stale_ran() { [ ! -e "$daily/stale-ran" ] || { echo "$1: yesterday's today.bat ran"; return 1; }; }
+    rm -f "$log"
+    stale
+    run_service '2026-12-22 00:05:00' || { echo "Tuesday's run failed: $(cat "$log")"; return 1; }
+    same "Tuesday's log" "Tue Dec 22 00:05|32 50 32 13 10|Today is Tuesday." \
+        "$(sed -n 1p "$log" | cut -c1-16)|$(sed -n 2p "$log" | head -c 5 | bytes /dev/stdin)|$(tail -n 1 "$log")" || return 1
+    stale_ran "Tuesday" || return 1
+    # Off on Wednesday at 00:05; started on Thursday at 09:00, when the
+    # persistent timer runs the missed day: Thursday's commands, never
+    # Wednesday's or Tuesday's.
+    run_service '2026-12-24 09:00:00' || { echo "the catch-up run failed: $(cat "$log")"; return 1; }
+    same "the catch-up run's entry" "Thu Dec 24 09:00|32 52 32 13 10|Today is Thursday." \
+        "$(grep -m1 '^Thu Dec 24' "$log" | cut -c1-16)|$(grep -A1 '^Thu Dec 24' "$log" | sed -n 2p | head -c 5 | bytes /dev/stdin)|$(tail -n 1 "$log")" || return 1
+    # Friday's file is missing: kav fails, Thursday's today.bat does not run.
+    mv "$daily/fri.bat" "$daily/fri.away"
+    stale
+    run_service '2026-12-25 00:05:00' && { echo "the run with no fri.bat succeeded"; return 1; }
+    mv "$daily/fri.away" "$daily/fri.bat"
+    stale_ran "a missing day file" || return 1
+    grep -q 'fri.bat' "$log" || { echo "the log does not say fri.bat is missing: $(tail -3 "$log")"; return 1; }
+    # kav fails (its kavsh is gone): nothing of the day runs.
+    mv "$sdhome/.local/bin/kavsh" "$sdhome/.local/bin/kavsh.away"
+    stale
+    run_service '2026-12-26 00:05:00' && { echo "the run with no kavsh succeeded"; return 1; }
+    mv "$sdhome/.local/bin/kavsh.away" "$sdhome/.local/bin/kavsh"
+    stale_ran "a failing kav" || return 1
+    same "dated entries in the log" 4 "$(grep -cE '^(Tue|Thu|Fri|Sat) Dec 2[2456] ' "$log")"
+}
+case_ "systemd: kav.service as written runs the day's commands, a missed day's catch-up runs that day's, a missing day file or a failing kav runs nothing stale; kav.log dates each run" sd_days
+
+# The README's removal of a cmake --install: nothing of it is left.
+readme_uninstall() {
+    local remove home=$scratch/rmhome left
+    remove=$(sed -n 's/.*`\(xargs [^`]*install_manifest\.txt\)`.*/\1/p' "$root/README.md" | head -1)
+    [ -n "$remove" ] || { echo "no removal command for cmake --install in README.md"; return 1; }
+    (cd "$root" && HOME=$home cmake --install "$build" --prefix "$home/.local") >/dev/null 2>&1
+    [ -x "$home/.local/bin/kav" ] || { echo "nothing installed"; return 1; }
+    (cd "$root" && HOME=$home sh -c "${remove//build\/host/$build}") || { echo "$remove failed"; return 1; }
+    left=$(find "$home" \( -type f -o -type l \) 2>/dev/null)
+    [ -z "$left" ] || { echo "left after '$remove': $left"; return 1; }
+}
+case_ "README: removing a cmake --install as the README says leaves no file behind" readme_uninstall
+
 # --- the manual pages -------------------------------------------------------------
 
 # man_renders PAGE SECTION...: groff's and man's warnings are empty, and the
