@@ -26,7 +26,8 @@ echo "KAV.COM: $(stat -c %s "$build/KAV.COM") bytes: entry $packed, the rest pac
 # The parts, from the sections of KAV.elf (kav.ld).
 bytes() { local total=0 s v; for s in "$@"; do v=$(objdump -h "$build/KAV.elf" | awk -v n="$s" '$2 == n { print $3 }'); total=$((total + 0x${v:-0})); done; echo $total; }
 top=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__transient_start" { print $1 }')))
-echo "resident part: $top bytes: prefix 256, code $(bytes .entry .text .bridge), constant and initialised data $(bytes .rodata .data), zeroed data $(bytes .bss), stack 2048 (and alignment)"
+stack=$((0x$(nm "$build/KAV.elf" | awk '$3 == "__stack_top" { print $1 }') - 0x100))
+echo "resident part: $top bytes: prefix 256, stack $stack (the entry's $packed bytes run from its place at start), zeroed data $(bytes .bss), code $(bytes .text .bridge), constant and initialised data $(bytes .rodata .data) (and alignment)"
 echo "transient part: $(bytes .prelude .transient) bytes of code and constant data"
 echo "largest block, MEMPROBE run directly: $direct paragraphs"
 if [ -n "$under" ]; then

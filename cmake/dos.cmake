@@ -4,14 +4,15 @@
 # Run as a script (cmake -DKAV_COM=FILE -DKAV_ELF=FILE -DNM=nm -DLIMIT=N
 # -DFILE_BUDGET=N -DRESIDENT_BUDGET=N -P dos.cmake) it is the size check that
 # ends the build of KAV.COM: it prints the size of the file and of the
-# resident part and writes the budgets to KAV.budget for the DOS tests.
+# resident part and writes the limit and the budgets to KAV.budget for the
+# DOS tests.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   file(SIZE "${KAV_COM}" size)
   get_filename_component(name "${KAV_COM}" NAME)
   get_filename_component(dir "${KAV_COM}" DIRECTORY)
   if(size GREATER LIMIT)
-    message(FATAL_ERROR "${name}: ${size} bytes, more than ${LIMIT}: code, data, the 2 KB stack and "
+    message(FATAL_ERROR "${name}: ${size} bytes, more than ${LIMIT}: code, data, the stack and "
                         "the text space must share one 64 KB segment")
   endif()
   # The resident part: the prefix, the stack, zeroed data, resident code
@@ -21,7 +22,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   math(EXPR resident "0x${CMAKE_MATCH_1}")
   message(STATUS "${name}: ${size} bytes (budget ${FILE_BUDGET}); resident part ${resident} bytes "
                  "(kept while the command runs, with its live texts: budget ${RESIDENT_BUDGET})")
-  file(WRITE "${dir}/KAV.budget" "file ${FILE_BUDGET}\nresident ${RESIDENT_BUDGET}\n")
+  file(WRITE "${dir}/KAV.budget" "limit ${LIMIT}\nfile ${FILE_BUDGET}\nresident ${RESIDENT_BUDGET}\n")
   return()
 endif()
 
@@ -29,15 +30,25 @@ set(KAV_COM_LIMIT 60000)
 # What KAV.COM may take: bytes on disk, and bytes kept while its command
 # interpreter runs (prefix, resident part, zeroed data, stack, live texts).
 # tests/dos/test_dos.sh fails when either grows past its budget.
-set(KAV_COM_BUDGET 16384)
-set(KAV_RESIDENT_BUDGET 11264)
-# KAV.COM's own stack, in bytes (resident while the command runs).
-set(KAV_STACK_SIZE 2048)
+set(KAV_COM_BUDGET 15360)
+set(KAV_RESIDENT_BUDGET 10240)
+# KAV.COM's own stack, in bytes (resident while the command runs). The
+# deepest it went in every run of the DOS suites is 300 bytes
+# (bench/dos_stack.sh); the rest is for what runs on it unseen by DOSBox:
+# a real DOS's entry frames, video BIOSes, hardware interrupts and the
+# resident programs that hook them.
+set(KAV_STACK_SIZE 1024)
 set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 # KAV.COM's own: a resident and a transient part.
 set(KAV_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/kav.ld)
 
 add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
+# A build for measuring the stack: KAV.COM paints its stack at start and
+# adds how deep it went to C:\KAVSTACK.TXT at each end (bench/dos_stack.sh).
+option(KAV_STACK_PROBE "KAV.COM records its stack's depth" OFF)
+if(KAV_STACK_PROBE)
+  add_compile_definitions(KAV_STACK_PROBE)
+endif()
 
 # Link-time optimisation across the run-time services and the platform. The
 # program's own code stays out of it: a failure is reported at the

@@ -115,7 +115,16 @@ std::uint16_t GetExtendedError() {
     return Dos({.ax = 0x5900, .bx = 0}).ax;
 }
 
+#ifdef KAV_STACK_PROBE
+// The stack-probe build of KAV.COM records how deep its stack went
+// (platform/dos/usage.cpp); the test helpers have no record.
+extern "C" [[gnu::weak]] void kav_record_stack_depth();
+#endif
+
 void Terminate(std::uint8_t returnCode) {
+#ifdef KAV_STACK_PROBE
+    if (kav_record_stack_depth) kav_record_stack_depth();
+#endif
     Dos({.ax = Join(0x4C, returnCode)});
     __builtin_unreachable();
 }

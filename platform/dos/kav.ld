@@ -116,6 +116,8 @@ SECTIONS
         *(.text._ZN5entry18CriticalErrorTaken* .text.unlikely._ZN5entry18CriticalErrorTaken*)
         *(.text._ZN5entry10BreakTaken* .text.unlikely._ZN5entry10BreakTaken*)
         *(.text.kav_coprocessor_fault* .text.unlikely.kav_coprocessor_fault*)
+        /* The stack-probe build's record at the end. */
+        *(.text.kav_record_stack_depth)
         /* The console after the child and at the end. */
         *(.text._Z7EndLine* .text.unlikely._Z7EndLine*)
         *(.text._Z10ShowCursor* .text.unlikely._Z10ShowCursor*)

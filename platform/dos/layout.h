@@ -5,7 +5,8 @@
 #include <cstdint>
 
 extern "C" {
-// The zeroed data, and the 2 KB stack right after it.
+// The zeroed data and the program's own stack (its size is the linker
+// script's: KAV.COM's below the zeroed data, the helpers' right after it).
 extern std::uint8_t __bss_start[];
 extern std::uint8_t __bss_end[];
 extern std::uint8_t __stack_bottom[];

@@ -51,6 +51,14 @@ _start:
 	movw	$__transient_end - 1, %di
 	movw	$__packed + 1, %dx
 #include "unpack.inc"
+#ifdef KAV_STACK_PROBE
+	// The stack-probe build: the stack's place above the entry painted.
+	movw	$__packed, %di
+	movw	$__stack_top, %cx
+	subw	%di, %cx
+	movb	$0xA5, %al
+	rep	stosb
+#endif
 #else
 	// The code, data and stack must lie inside the memory DOS gave: the
 	// word at offset 2 of the prefix is the segment after the block.

@@ -37,3 +37,39 @@ extern "C" void kav_answer_usage() {
     dos::WriteHandle(1, reinterpret_cast<const std::uint8_t*>(Usage), sizeof Usage - 1);
     dos::Terminate(0);
 }
+
+#ifdef KAV_STACK_PROBE
+#include "platform/dos/layout.h"
+
+extern "C" std::uint8_t __packed[];
+
+// The stack-probe build: the entry paints the stack's place above itself
+// with A5h; at each end the depth reached (bytes below the stack's top
+// that no longer hold the paint) is added as a line to C:\KAVSTACK.TXT.
+extern "C" void kav_record_stack_depth() {
+    using namespace dosplat;
+    const std::uint8_t* p = __packed;
+    while (p < __stack_top && *p == 0xA5) ++p;
+    std::uint16_t depth = static_cast<std::uint16_t>(__stack_top - p);
+    char line[8];
+    int n = 0;
+    char digits[6];
+    int d = 0;
+    do {
+        digits[d++] = static_cast<char>('0' + depth % 10);
+        depth = static_cast<std::uint16_t>(depth / 10);
+    } while (depth);
+    if (p == __packed) line[n++] = '>';
+    while (d) line[n++] = digits[--d];
+    line[n++] = '\r';
+    line[n++] = '\n';
+    const char* name = "C:\\KAVSTACK.TXT";
+    Out r = Dos({.ax = 0x3D01, .dx = Near(name)});
+    if (r.carry) r = Dos({.ax = 0x3C00, .cx = 0, .dx = Near(name)});
+    if (r.carry) return;
+    std::uint16_t handle = r.ax;
+    Dos({.ax = 0x4202, .bx = handle, .cx = 0, .dx = 0});
+    Dos({.ax = 0x4000, .bx = handle, .cx = static_cast<std::uint16_t>(n), .dx = Near(line)});
+    Dos({.ax = 0x3E00, .bx = handle});
+}
+#endif

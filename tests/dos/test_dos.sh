@@ -105,22 +105,23 @@ weekday() { date -u -d "$1" +%w; }
 
 # --- build --------------------------------------------------------------------
 
+# The limits of the build (KAV.budget, from cmake/dos.cmake): what the
+# segment allows, the file's budget, and what kav keeps while its child
+# runs, of which the resident part of its image is the most.
+budget() { tr -d '\r' <"$BUILD/KAV.budget" 2>/dev/null | awk -v n="$1" '$1 == n { print $2 }'; }
 build_size() {
     [ -f "$BUILD/KAV.COM" ] || { echo "$BUILD/KAV.COM was not built"; return 1; }
-    local size
-    size=$(stat -c %s "$BUILD/KAV.COM")
-    [ "$size" -gt 0 ] && [ "$size" -le 60000 ] || { echo "$size bytes"; return 1; }
+    local size limit
+    size=$(stat -c %s "$BUILD/KAV.COM") limit=$(budget limit)
+    [ -n "$limit" ] || { echo "no limit in $BUILD/KAV.budget"; return 1; }
+    [ "$size" -gt 0 ] && [ "$size" -le "$limit" ] || { echo "$size bytes, the limit $limit"; return 1; }
 }
 build_helpers() {
     local h missing=""
     for h in $HELPERS; do [ -s "$BUILD/tests/$h.COM" ] || missing="$missing $h.COM"; done
     [ -z "$missing" ] || { echo "not built:$missing"; return 1; }
 }
-case_ "build: KAV.COM is built and at most 60000 bytes" build_size
-# The budgets of the build (KAV.budget): the file, and what kav keeps while
-# its child runs, of which the resident part of its image (up to the top of
-# the stack) is the most.
-budget() { tr -d '\r' <"$BUILD/KAV.budget" 2>/dev/null | awk -v n="$1" '$1 == n { print $2 }'; }
+case_ "build: KAV.COM is built and within the segment's limit" build_size
 build_budget() {
     [ -f "$BUILD/KAV.COM" ] || { echo "$BUILD/KAV.COM was not built"; return 1; }
     local file resident size top
