@@ -14,7 +14,7 @@ struct Kept {
 
 namespace win {
 
-void KeepConsole() {
+void KeepConsoleModes() {
     kept.inMode = GetConsoleMode(StandardHandle(0), &kept.in);
     kept.outMode = GetConsoleMode(StandardHandle(1), &kept.out);
     kept.cursor = GetConsoleCursorInfo(StandardHandle(1), &kept.cursorInfo);
@@ -22,7 +22,7 @@ void KeepConsole() {
 
 // The cursor is shown whatever it was at the start: a program that ends
 // must not leave the user without one.
-void RestoreConsole() {
+void GiveBackConsoleModes() {
     if (kept.inMode) SetConsoleMode(StandardHandle(0), kept.in);
     if (kept.outMode) SetConsoleMode(StandardHandle(1), kept.out);
     if (kept.cursor) {

@@ -145,12 +145,12 @@ std::uint8_t FlushAndReadKey() {
 void DiskReset() {}
 
 void Terminate(std::uint8_t returnCode) {
-    win::RestoreConsole();
+    win::GiveBackConsoleModes();
     ExitProcess(win::EndedByBreak() ? STATUS_CONTROL_C_EXIT : returnCode);
 }
 
 void OldTerminate() {
-    win::RestoreConsole();
+    win::GiveBackConsoleModes();
     ExitProcess(0);
 }
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "/?") == 0 || std::strcmp(argv[i], "--help") == 0) Answer(Usage, sizeof Usage - 1);
         if (std::strcmp(argv[i], "--version") == 0) Answer(Version, sizeof Version - 1);
     }
-    win::KeepConsole();
+    win::KeepConsoleModes();
     win::InstallHandlers();
     entry::StartUp();
 }

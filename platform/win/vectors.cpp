@@ -48,7 +48,7 @@ BOOL WINAPI ConsoleBreak(DWORD event) {
     }
     if (!Holds(CtrlCVector, machine::Handler::CtrlC)) {
         LeaveCriticalSection(&breakLock);
-        win::RestoreConsole();
+        win::GiveBackConsoleModes();
         return FALSE;
     }
     if (interruptsDisabled) {
@@ -91,7 +91,7 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
     }
     if (hosted::FaultHeld(fault)) entry::FaultTaken(fault, machine::LocateCode(info->ExceptionRecord->ExceptionAddress));
     // Not the program's to answer: Windows ends it.
-    win::RestoreConsole();
+    win::GiveBackConsoleModes();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

@@ -22,8 +22,8 @@ void WriteAll(HANDLE handle, const void* data, std::size_t count);
 
 // The consoles' modes and the cursor as the program found them, taken once
 // at start; given back on every way out of the program.
-void KeepConsole();
-void RestoreConsole();
+void KeepConsoleModes();
+void GiveBackConsoleModes();
 
 // The fault and Ctrl-C handlers, installed once at start; what they do
 // follows the vector table.

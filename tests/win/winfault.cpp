@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     const char* fault = argv[1];
     // The program's handlers in place as start-up leaves them; output
     // redirected, so that no key prompt waits.
-    win::KeepConsole();
+    win::KeepConsoleModes();
     win::InstallHandlers();
     ResetStartUpState();
     SetUpFloatSupport();
