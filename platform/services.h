@@ -191,6 +191,21 @@ void UnmaskTimerInterrupt();
 FarPointer ReadLowMemoryDword(std::uint16_t offset);
 void WriteLowMemoryDword(std::uint16_t offset, FarPointer value);
 
+// The interrupt vectors that the run-time code takes over, gives back or
+// keeps values in, as the PC numbers them: the one list of them.
+constexpr std::uint8_t DivideVector = 0x00;
+constexpr std::uint8_t CoprocessorVector = 0x02;     // the non-maskable interrupt
+constexpr std::uint8_t OverflowVector = 0x04;
+constexpr std::uint8_t TimerVector = 0x08;
+constexpr std::uint8_t KeyboardVector = 0x09;
+constexpr std::uint8_t ClockTickVector = 0x1C;
+constexpr std::uint8_t CtrlCVector = 0x23;
+constexpr std::uint8_t CriticalErrorVector = 0x24;
+constexpr std::uint8_t FirstFloatVector = 0x34;      // 34h to 3Dh: the floating-point support
+constexpr std::uint8_t LastFloatVector = 0x3E;
+constexpr std::uint8_t SpareKeyboardVector = 0xEF;   // EFh, F0h: where the start-up values
+constexpr std::uint8_t SpareTimerVector = 0xF0;      // of the keyboard and timer vectors are kept
+
 // The handlers the run-time code installs, as vector values.
 enum class Handler : std::uint8_t {
     DivideError,      // 00h

@@ -15,18 +15,18 @@ struct SavedVector {
     FarPointer previous;
 };
 
-constexpr std::uint8_t DivideVector = 0x00;
-constexpr std::uint8_t CoprocessorVector = 0x02;
-constexpr std::uint8_t OverflowVector = 0x04;
-constexpr std::uint8_t TimerVector = 0x08;
-constexpr std::uint8_t KeyboardVector = 0x09;
-constexpr std::uint8_t ClockTickVector = 0x1C;
-constexpr std::uint8_t CtrlCVector = 0x23;
-constexpr std::uint8_t CriticalErrorVector = 0x24;
-constexpr std::uint8_t FirstFloatVector = 0x34;
-constexpr std::uint8_t LastFloatVector = 0x3E;   // saved; 34h to 3Dh are pointed at the support
-constexpr std::uint8_t SpareKeyboardVector = 0xEF;
-constexpr std::uint8_t SpareTimerVector = 0xF0;
+using machine::ClockTickVector;
+using machine::CoprocessorVector;
+using machine::CriticalErrorVector;
+using machine::CtrlCVector;
+using machine::DivideVector;
+using machine::FirstFloatVector;
+using machine::KeyboardVector;
+using machine::LastFloatVector;  // saved; 34h to 3Dh are pointed at the support
+using machine::OverflowVector;
+using machine::SpareKeyboardVector;
+using machine::SpareTimerVector;
+using machine::TimerVector;
 constexpr std::uint16_t ClockTickKeep = 0x0512;
 constexpr int FloatVectors = LastFloatVector - FirstFloatVector + 1;
 

@@ -8,10 +8,10 @@
 
 namespace hosted {
 
-constexpr std::uint8_t DivideVector = 0x00;
-constexpr std::uint8_t CoprocessorVector = 0x02;
-constexpr std::uint8_t OverflowVector = 0x04;
-constexpr std::uint8_t CtrlCVector = 0x23;
+using machine::CoprocessorVector;
+using machine::CtrlCVector;
+using machine::DivideVector;
+using machine::OverflowVector;
 
 // The vector `number` holds the program's `handler`.
 bool Holds(std::uint8_t number, machine::Handler handler);
