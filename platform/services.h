@@ -249,6 +249,11 @@ FarPointer LocateCode(const void* address);
 // control word loaded. Traps follow the control word's masks.
 std::uint16_t GetFloatControl();
 void InitFloatUnit(std::uint16_t controlWord);
+// Whether a unit answers the standard probe (FNINIT, then the status and
+// control words read back), asked only when the equipment word claims one:
+// a wrong claim would otherwise leave every comparison false. The control
+// word is left as it was.
+bool FindFloatUnit();
 
 }  // namespace machine
 

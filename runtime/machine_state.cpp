@@ -42,7 +42,7 @@ struct State {
     std::uint16_t userFloatControl;  // the control word the user had in it
     std::uint8_t breakState;  // the user's Ctrl-Break checking
     bool breakChanged;
-    bool sparesKept;        // EFh, F0h and 0000:0512 hold the start-up values
+    std::uint8_t sparesTaken;  // which of EFh, F0h and 0000:0512 hold a start-up value
     bool sparesGivenBack;   // ... which are kept here while a child runs
     std::uint16_t blockParagraphs;
     std::uint16_t releasedParagraphs;  // given to DOS for the child
@@ -87,15 +87,40 @@ dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
     return r;
 }
 
+// The spares taken (sparesTaken): each bit changes right after the call
+// that changed its spare, so that a Ctrl-C that DOS notices at any call
+// (at its start, before the call acts) finds the state exact.
+constexpr std::uint8_t KeyboardSpare = 1, TimerSpare = 2, ClockTickSpare = 4, AllSpares = 7;
+
 // Read and written with interrupts off.
 KeyboardVectorSet ReadSpares() {
     return {dos::GetVector(SpareKeyboardVector), dos::GetVector(SpareTimerVector),
             machine::ReadLowMemoryDword(ClockTickKeep)};
 }
-void WriteSpares(const KeyboardVectorSet& t) {
+// The start-up values into the spares: each marked taken once it is there.
+void TakeSpares(const KeyboardVectorSet& t) {
     dos::SetVector(SpareKeyboardVector, t.keyboard);
+    state.sparesTaken |= KeyboardSpare;
     dos::SetVector(SpareTimerVector, t.timer);
+    state.sparesTaken |= TimerSpare;
     machine::WriteLowMemoryDword(ClockTickKeep, t.clockTick);
+    state.sparesTaken |= ClockTickSpare;
+}
+// The user's values back into the spares still taken, each marked given
+// back once it is there.
+void GiveBackSpares() {
+    if (state.sparesTaken & KeyboardSpare) {
+        dos::SetVector(SpareKeyboardVector, state.spares.keyboard);
+        state.sparesTaken &= ~KeyboardSpare;
+    }
+    if (state.sparesTaken & TimerSpare) {
+        dos::SetVector(SpareTimerVector, state.spares.timer);
+        state.sparesTaken &= ~TimerSpare;
+    }
+    if (state.sparesTaken & ClockTickSpare) {
+        machine::WriteLowMemoryDword(ClockTickKeep, state.spares.clockTick);
+        state.sparesTaken &= ~ClockTickSpare;
+    }
 }
 KeyboardVectorSet ReadKeyboardVectors() {
     return {dos::GetVector(KeyboardVector), dos::GetVector(TimerVector), dos::GetVector(ClockTickVector)};
@@ -111,13 +136,12 @@ void WriteKeyboardVectors(const KeyboardVectorSet& t) {
 // left in the machine should DOS end the program (a Ctrl-C it notices at
 // load-and-execute) before the program takes the machine back.
 void SetKeyboardVectorsForChild() {
-    if (!state.sparesKept) return;
+    if (state.sparesTaken != AllSpares) return;
     machine::DisableInterrupts();
     state.child = ReadKeyboardVectors();
     WriteKeyboardVectors(state.startUp);
-    WriteSpares(state.spares);
-    state.sparesKept = false;
     state.sparesGivenBack = true;
+    GiveBackSpares();
     machine::EnableInterrupts();
 }
 
@@ -127,21 +151,23 @@ void RestoreKeyboardVectorsAfterChild() {
     if (!state.sparesGivenBack) return;
     machine::DisableInterrupts();
     state.spares = ReadSpares();
-    WriteSpares(state.startUp);
     state.sparesGivenBack = false;
-    state.sparesKept = true;
+    TakeSpares(state.startUp);
     WriteKeyboardVectors(state.child);
     machine::EnableInterrupts();
 }
 
+// Only from spares still taken: once a spare holds the user's value again,
+// its vector has been set from it already.
 void GiveBackKeyboardVectors() {
-    if (!state.sparesKept) return;
+    if (!state.sparesTaken) return;
     machine::MaskTimerInterrupt();
-    dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
-    dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
-    WriteSpares(state.spares);
+    if (state.sparesTaken & ClockTickSpare)
+        dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
+    if (state.sparesTaken & KeyboardSpare)
+        dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
+    GiveBackSpares();
     machine::UnmaskTimerInterrupt();
-    state.sparesKept = false;
 }
 
 // The coprocessor taken for the program: the user's control word kept, the
@@ -185,7 +211,7 @@ void SetUpFloatSupport() {
     if (no87 != NoEnvironmentEntry) {
         WriteNo87Text(no87);
         ActiveFloatPath = FloatPath::Software;
-    } else if (bios::GetEquipmentWord() & bios::EquipmentCoprocessor) {
+    } else if ((bios::GetEquipmentWord() & bios::EquipmentCoprocessor) && machine::FindFloatUnit()) {
         ActiveFloatPath = FloatPath::Hardware;
         state.coprocessor = true;
         Take(state.coprocessorFault, machine::HandlerVector(machine::Handler::CoprocessorFault));
@@ -222,9 +248,8 @@ void KeepKeyboardVectorsInSpares() {
     machine::DisableInterrupts();
     state.spares = ReadSpares();
     state.startUp = ReadKeyboardVectors();
-    WriteSpares(state.startUp);
+    TakeSpares(state.startUp);
     machine::EnableInterrupts();
-    state.sparesKept = true;
 }
 
 void SetDataSegmentEnd(std::uint8_t* end) { state.dataSegmentEnd = end; }

@@ -42,9 +42,10 @@ ResizeResult ResizeProgramBlock(std::uint16_t paragraphs) {
 
 FarPointer GetVector(std::uint8_t number) {
     std::uint16_t segment, offset;
+    // 35h returns ES:BX and changes nothing else.
     asm volatile("pushw %%es\n\tcalll %P[entry]\n\tmovw %%es, %w[segment]\n\tpopw %%es"
                  : "=b"(offset), [segment] "=r"(segment)
-                 : "a"(Join(0x35, number)), [entry] "i"(kav_int21)
+                 : "a"(Join(0x35, number)), [entry] "i"(kav_int21_bare)
                  : "cc", "memory");
     return MakeFar(segment, offset);
 }
@@ -85,11 +86,12 @@ std::uint8_t FlushAndReadKey() {
     return Dos({.ax = 0x0C07}).al();
 }
 
+// 29h returns a status in AL, DS:SI after the name and ES:DI as it was.
 const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
-    std::uint16_t si = Near(text), di = Near(fcb);
+    std::uint16_t si = Near(text), di = Near(fcb), ax = Join(0x29, options);
     asm volatile("calll %P[entry]"
-                 : "+S"(si), "+D"(di)
-                 : "a"(Join(0x29, options)), [entry] "i"(kav_int21)
+                 : "+S"(si), "+D"(di), "+a"(ax)
+                 : [entry] "i"(kav_int21_bare)
                  : "cc", "memory");
     return text + static_cast<std::uint16_t>(si - Near(text));
 }

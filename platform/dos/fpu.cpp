@@ -78,6 +78,18 @@ std::uint16_t GetFloatControl() {
     return controlWord;
 }
 
+// The standard probe: after FNINIT a unit's status word reads 0 and its
+// control word has every exception masked; with no unit, the stores store
+// nothing and the preset words stay. The control word found goes back.
+bool FindFloatUnit() {
+    std::uint16_t found = 0, status = 0x5A5A, control = 0;
+    asm volatile("fnstcw %0\n\tfninit\n\tfnstsw %1\n\tfnstcw %2"
+                 : "+m"(found), "+m"(status), "+m"(control));
+    if ((status & 0xFF) != 0 || (control & 0x103F) != 0x003F) return false;
+    asm volatile("fldcw %0" : : "m"(found));
+    return true;
+}
+
 // FNINIT first: flags and registers left by an earlier program would turn
 // into pending exceptions as soon as a control word unmasks them.
 void InitFloatUnit(std::uint16_t controlWord) { asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord)); }

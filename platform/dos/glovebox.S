@@ -3,29 +3,30 @@
 // through kav_exec.
 //
 // They are called from C++ compiled with -m16 and keep what that code relies
-// on beyond the registers it hands over: ebp (and kav_exec also ebx, esi,
-// edi), ds, es, a clear direction flag and a clear high half of esp.
+// on beyond the registers it hands over: ebp, esi, edi (and kav_exec also
+// ebx), ds, es, a clear direction flag and a clear high half of esp.
 
 	.code16
 
 // kav_int21, kav_int10, ...: interrupt VECTOR with the registers as they
 // are. Gives back ax, bx, cx, dx and the carry flag as the interrupt leaves
-// them; keeps ebp (and, for the BIOS, esi, edi, ds and es: some BIOS video
-// functions do not), the high half of esp and a clear direction flag.
-	.macro	GLOVE vector, bios
-	.section .text.kav_int\vector,"ax",@progbits
-	.globl	kav_int\vector
-	.type	kav_int\vector, @function
-kav_int\vector:
+// them; keeps ebp, esi, edi, ds and es (DOS's extended error, 59h, destroys
+// all of them but ebp's high half, and some BIOS video functions destroy
+// bp, si and di), the high half of esp and a clear direction flag.
+	.macro	GLOVE name, vector, keep
+	.section .text.\name,"ax",@progbits
+	.globl	\name
+	.type	\name, @function
+\name:
 	pushl	%ebp
-	.if	\bios
+	.if	\keep
 	pushl	%esi
 	pushl	%edi
 	pushw	%ds
 	pushw	%es
 	.endif
 	int	$0x\vector
-	.if	\bios
+	.if	\keep
 	popw	%es
 	popw	%ds
 	popl	%edi
@@ -35,13 +36,16 @@ kav_int\vector:
 	movzwl	%sp, %esp		// none of these touches the flags
 	cld
 	retl
-	.size	kav_int\vector, .-kav_int\vector
+	.size	\name, .-\name
 	.endm
 
-	GLOVE	21, 0
-	GLOVE	10, 1
-	GLOVE	11, 1
-	GLOVE	20, 0
+	GLOVE	kav_int21, 21, 1
+// kav_int21_bare keeps ebp alone: for the calls that return values in si,
+// di or es (29h, 35h), whose call sites declare every register they change.
+	GLOVE	kav_int21_bare, 21, 0
+	GLOVE	kav_int10, 10, 1
+	GLOVE	kav_int11, 11, 1
+	GLOVE	kav_int20, 20, 0
 
 // uint16_t kav_exec(uint32_t path /*eax: segment:offset*/, uint16_t block /*dx*/)
 // DOS 4Bh/00h. DOS 2 returns from it with every register but CS:IP

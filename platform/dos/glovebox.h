@@ -9,6 +9,7 @@
 extern "C" {
 // Interrupts 21h, 10h, 11h and 20h: the registers as they are in, and out.
 void kav_int21();
+void kav_int21_bare();  // keeps ebp alone (calls that return in si, di, es)
 void kav_int10();
 void kav_int11();
 void kav_int20();

@@ -93,7 +93,15 @@ _start:
 	movw	$.Lold_message, %dx
 	movb	$0x09, %ah
 	int	$0x21
-	int	$0x20
+	// The run has failed: 255 for IF ERRORLEVEL, from DOS 2 on. DOS 1
+	// has no 4Ch (its 30h leaves AL 0) and ends through 20h.
+	movb	$0x30, %ah
+	int	$0x21
+	cmpb	$2, %al
+	jb	1f
+	movw	$0x4CFF, %ax
+	int	$0x21
+1:	int	$0x20
 
 .Lno_room:
 	movw	$.Lno_room_message, %dx

@@ -78,6 +78,9 @@ void InitFloatUnit(std::uint16_t controlWord) {
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
+// The host CPU's SSE unit is always there.
+bool FindFloatUnit() { return true; }
+
 // The same fields read back, in an x87 control word with 64-bit precision.
 std::uint16_t GetFloatControl() {
     std::uint32_t mxcsr;

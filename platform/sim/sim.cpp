@@ -288,9 +288,16 @@ FarPointer machine::LocateCode(const void* address) {
 // An x87 instruction on a machine without a coprocessor would trap (or worse).
 namespace {
 void CheckCoprocessor() {
-    if (!(pc.equipment & bios::EquipmentCoprocessor)) ++pc.floatWithoutCoprocessor;
+    if (!(pc.equipment & bios::EquipmentCoprocessor) || !pc.coprocessorAnswers) ++pc.floatWithoutCoprocessor;
 }
 }  // namespace
+// The probe itself is harmless without a unit, but is never made when the
+// equipment word says none.
+bool machine::FindFloatUnit() {
+    ++pc.floatProbes;
+    if (!(pc.equipment & bios::EquipmentCoprocessor)) ++pc.floatWithoutCoprocessor;
+    return pc.coprocessorAnswers;
+}
 std::uint16_t machine::GetFloatControl() {
     CheckCoprocessor();
     return pc.floatControl;

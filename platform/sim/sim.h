@@ -99,7 +99,9 @@ struct Pc {
     std::uint16_t floatControl = 0x037F;  // as FNINIT leaves it
     int floatResets = 0;                  // InitFloatUnit calls
     std::vector<std::uint16_t> floatInits;  // ... the control word each loaded, in order
-    int floatWithoutCoprocessor = 0;      // unit calls while the equipment word says none
+    int floatWithoutCoprocessor = 0;      // unit calls while the equipment word says none, or none answers
+    bool coprocessorAnswers = true;       // a unit is there for the probe to find
+    int floatProbes = 0;                  // FindFloatUnit calls
     FarPointer nmiPassedTo = 0;
 
     Display display;

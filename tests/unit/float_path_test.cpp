@@ -43,6 +43,37 @@ TEST_F(FloatPathTest, NoCoprocessorTakesTheSoftwarePathWithTheSameResult) {
     EXPECT_EQ(swCommand, "copy tue.bat today.bat");
 }
 
+// A wrong DIP switch on an XT: the equipment word claims a coprocessor that
+// is not there. Used blindly, every comparison would be false and no day
+// would match; the probe finds none and the software path does the job.
+TEST_F(FloatPathTest, ACoprocessorClaimedButNotFoundTakesTheSoftwarePath) {
+    std::string command;
+    sim::Reset();
+    sim::FillVectors();
+    sim::pc.coprocessorAnswers = false;
+    sim::RedirectOutput(true);
+    sim::SetDate(2026, 12, 22);
+    sim::SetEnvironment(environment);
+    EXPECT_EQ(sim::RunProgram(), 0);
+    EXPECT_EQ(ActiveFloatPath, FloatPath::Software);
+    EXPECT_EQ(sim::Output(), " 2 \r\n");
+    ASSERT_EQ(sim::pc.children.size(), 1u);
+    const sim::Child& child = sim::pc.children.at(0);
+    EXPECT_EQ(std::string(child.tail.begin() + 4, child.tail.end() - 1), "copy tue.bat today.bat");
+    EXPECT_GE(sim::pc.floatProbes, 1) << "the claim is checked";
+    EXPECT_EQ(sim::pc.floatWithoutCoprocessor, 0) << "nothing but the probe reaches the missing unit";
+    EXPECT_EQ(sim::pc.floatResets, 0);
+    EXPECT_EQ(std::count(sim::pc.log.begin(), sim::pc.log.end(), "25 02"), 0) << "no coprocessor fault vector";
+}
+
+TEST_F(FloatPathTest, NoCoprocessorInTheEquipmentWordIsNeverProbed) {
+    std::string command;
+    equipment = 0x0020;
+    Job(2026, 12, 22, &command);
+    EXPECT_EQ(sim::pc.floatProbes, 0);
+    EXPECT_EQ(sim::pc.floatWithoutCoprocessor, 0);
+}
+
 TEST_F(FloatPathTest, No87SelectsTheSoftwarePathEvenWithACoprocessor) {
     std::string command;
     environment.push_back("NO87=soft");
