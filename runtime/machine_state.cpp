@@ -309,9 +309,10 @@ std::uint8_t* TakeBackHandlersAndMemoryAfterChild() {
 
 void GiveBackAtEnd() {
     GiveBackKeyboardVectors();
+    // Marked given back once it is: a Ctrl-C at this call sets it again.
     if (state.breakChanged) {
-        state.breakChanged = false;
         dos::SetBreakCheck(state.breakState);
+        state.breakChanged = false;
     }
     GiveBack(state.overflow);
     GiveBack(state.critical);

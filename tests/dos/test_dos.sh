@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
 . "$ROOT/tests/dos/dosbox.sh"
 
-HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW UNPACK"
+HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW UNPACK STRICT BREAKAT CRITAT STATE"
 # Dates for the weekday: the ends of DOS's range, the turn of the century,
 # leap days (2000 is one, as every fourth century is), and today's example.
 DATES="1980-01-01 1980-02-29 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
@@ -57,7 +57,7 @@ fi
 # --- helpers for the cases ----------------------------------------------------
 
 # The value of NAME in a "name value" file (the rest of the line).
-field() { tr -d '\r' <"$1" 2>/dev/null | awk -v n="$2" '$1 == n { sub(/^[^ ]* /, ""); print; exit }'; }
+field() { [ -f "$1" ] || return 0; tr -d '\r' <"$1" | awk -v n="$2" '$1 == n { sub(/^[^ ]* /, ""); print; exit }'; }
 
 # same WHAT EXPECTED ACTUAL
 same() {
@@ -247,13 +247,25 @@ dosbox_runs() {
         # The whole job with DOSBox's COMMAND.COM: twice on one day (TODAY.BAT
         # changed in between), with the day files gone, with no COMSPEC at
         # all, with NO87, and with the equipment word saying no coprocessor.
-        d=$(run_dir kav-job)
-        throttle; dosbox_run "$d" 2026-12-22 'KAV > J1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' 'copy TODAY.BAT FIRST.TXT' \
+        local job=('KAV > J1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' 'copy TODAY.BAT FIRST.TXT' \
             'echo changed> TODAY.BAT' \
             'KAV > J2.TXT' 'copy TODAY.BAT AGAIN.TXT' 'set NO87=soft' 'KAV > J3.TXT' 'copy TODAY.BAT NO87.TXT' 'set NO87=' \
             'NOCOPROC off' 'echo changed> TODAY.BAT' 'KAV > J4.TXT' 'copy TODAY.BAT NOCOP.TXT' 'NOCOPROC on' \
             'set COMSPEC=C:\NOSUCH.COM' 'KAV > R1.TXT' 'KAV > R2.TXT' 'if errorlevel 5 echo ge5> EL2.TXT' \
-            'if errorlevel 6 echo ge6>> EL2.TXT' 'set COMSPEC=' 'KAV > R3.TXT' 'if errorlevel 5 echo ge5> EL3.TXT' &
+            'if errorlevel 6 echo ge6>> EL2.TXT' 'set COMSPEC=' 'KAV > R3.TXT' 'if errorlevel 5 echo ge5> EL3.TXT')
+        d=$(run_dir kav-job)
+        throttle; dosbox_run "$d" 2026-12-22 "${job[@]}" &
+        # The same under a DOS that destroys what MS-DOS may destroy.
+        d=$(run_dir kav-job-strict)
+        throttle; dosbox_run "$d" 2026-12-22 STRICT "${job[@]}" &
+        # Under it too: a Ctrl-C (BREAKAT, at a call in the middle of the
+        # run) and a critical error on the first write (CRITAT), with the
+        # machine's state before and after.
+        d=$(run_dir kav-strict-faults)
+        throttle; dosbox_run "$d" 2026-12-22 STRICT BREAKAT CRITAT 'STATE S0.TXT' 'BREAKAT 60' 'KAV > B1.TXT' \
+            'if errorlevel 255 echo ge255> EL1.TXT' 'BREAKAT /R BR1.TXT' 'STATE S1.TXT' 'set COMSPEC=C:\RETCODE.COM' \
+            'CRITAT 1 2 8000' 'KAV > C1.TXT' 'if errorlevel 24 echo ge24> EL2.TXT' 'if errorlevel 25 echo ge25>> EL2.TXT' \
+            'CRITAT /R CR1.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'STATE S2.TXT' &
         # The interpreter's own return code becomes kav's.
         d=$(run_dir kav-code)
         throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\ENDWITH.COM' 'set ENDWITH=3' 'KAV > E3.TXT' \
@@ -312,6 +324,68 @@ if [ "$HAVE_KAV" = 1 ] && [ -f "$BUILD/KAV.elf" ]; then
     done
     wait
 fi
+
+# --- a Ctrl-C at every call, a critical error at every write -------------------
+
+# BREAKAT and CRITAT first count one run's calls and writes; then, in runs
+# side by side, every one of them is taken in turn: the Ctrl-C on the screen
+# route and redirected, the critical error (under STRICT) on the job, on the
+# job with a NO87 text and on an error report. STATE before the first and
+# after each.
+# The critical errors, in turn: DOS's code, the device's attribute word, the
+# report's error number and text.
+CRITICAL=("02 8000 24 Device timeout" "09 8000 27 Out of paper" "0A 8000 25 Device fault" "02 8080 71 Disk not ready"
+    "0C 8000 57 Device I/O error" "01 8000 68 Device unavailable" "00 8000 70 Permission denied")
+CRITICAL_ROUTES=("job:set COMSPEC=C:\RETCODE.COM" "no87:set COMSPEC=C:\RETCODE.COM|set NO87=abc"
+    "report:set COMSPEC=C:\NOSUCH.COM")
+BREAK_ROUTES=("redirected:KAV > K.TXT" "screen:KAV")
+SWEEP_CHUNK=40
+short() { local n=${1^^}; echo "${n:0:1}"; }  # a route's letter, for DOS's short names
+sweep_runs() {
+    local d
+    d=$(run_dir kav-count)
+    local count=('BREAKAT' 'CRITAT') r
+    for r in "${BREAK_ROUTES[@]}"; do count+=('BREAKAT 0' "${r#*:}" "BREAKAT /R B$(short "${r%%:*}").TXT"); done
+    for r in "${CRITICAL_ROUTES[@]}"; do
+        IFS='|' read -ra set <<<"${r#*:}"
+        count+=("${set[@]}" 'CRITAT 0 2 8000' 'KAV > K.TXT' "CRITAT /R C$(short "${r%%:*}").TXT" 'set NO87=' 'set COMSPEC=Z:\COMMAND.COM')
+    done
+    dosbox_run "$d" 2026-12-22 "${count[@]}"
+    local route name total first lines n
+    for r in "${BREAK_ROUTES[@]}"; do
+        name=${r%%:*}
+        total=$(field "$d/B$(short "$name").TXT" calls)
+        for ((first = 1; first <= ${total:-0}; first += SWEEP_CHUNK)); do
+            lines=('BREAKAT' 'BREAKAT 0' 'STATE S0.TXT')
+            for ((n = first; n < first + SWEEP_CHUNK && n <= total; ++n)); do
+                lines+=("BREAKAT $n" "${r#*:}" "if errorlevel 255 echo 255> C$n.TXT" "if errorlevel 1 echo ge1> E$n.TXT"
+                    "STATE S$n.TXT" "BREAKAT /R R$n.TXT")
+            done
+            throttle; dosbox_run "$(run_dir "break-$name-$first")" 2026-12-22 "${lines[@]}" &
+        done
+    done
+    local c code attr number
+    for r in "${CRITICAL_ROUTES[@]}"; do
+        name=${r%%:*}
+        total=$(field "$d/C$(short "$name").TXT" writes)
+        IFS='|' read -ra set <<<"${r#*:}"
+        lines=('STRICT' 'CRITAT' "${set[@]}" 'STATE S0.TXT')
+        local arg tag
+        for ((n = 1; n <= ${total:-0} + 1; ++n)); do
+            read -r code attr number _ <<<"${CRITICAL[n % ${#CRITICAL[@]}]}"
+            arg="$n $code $attr" tag=$n
+            # The last run: every write from the first on fails (a printer
+            # that stays off).
+            [ "$n" -gt "${total:-0}" ] && arg="1 02 8000 ALL" tag=A number=24
+            lines+=("CRITAT $arg" "KAV > K$tag.TXT" "if errorlevel $number echo ge> G$tag.TXT"
+                "if errorlevel $((number + 1)) echo over> H$tag.TXT" "if errorlevel 1 echo ge1> O$tag.TXT"
+                "STATE S$tag.TXT" "CRITAT /R R$tag.TXT")
+        done
+        throttle; dosbox_run "$(run_dir "critical-$name")" 2026-12-22 "${lines[@]}" &
+    done
+    wait
+}
+[ "$HAVE_KAV" = 1 ] && sweep_runs
 
 # --- the harness --------------------------------------------------------------
 
@@ -800,5 +874,137 @@ kav_code() {
     same "ERRORLEVEL 0" "" "$(tr -d '\r\n' <"$d/EL0.TXT" 2>/dev/null)"
 }
 case_ "kav: the interpreter's return code (3, 255) is kav's ERRORLEVEL, with the day line alone; 0 stays 0" kav_code
+
+# --- a DOS as strict as the real one ------------------------------------------------
+
+job_dir=$WORK/kav-job-strict
+case_ "strict DOS: the day line before COMMAND.COM's output, TODAY.BAT the day's file, return code 0" kav_job_order
+case_ "strict DOS: a second run on the same day copies the same file again" kav_job_again
+case_ "strict DOS: with NO87=soft the same day line and TODAY.BAT, after the NO87 text" kav_job_no87
+case_ "strict DOS: with the equipment word saying no coprocessor, the same day line and TODAY.BAT" kav_job_nocoprocessor
+case_ "strict DOS: COMSPEC naming no file: exactly the report lines, return code 5, the same location twice" kav_job_report
+case_ "strict DOS: no COMSPEC gives error 5" kav_job_default
+job_dir=$WORK/kav-job
+
+# STATE files A and B of DIR the same.
+states_same() {  # DIR A B
+    local a=$1/$2.TXT b=$1/$3.TXT differ
+    [ -s "$a" ] && [ -s "$b" ] || { echo "$3.TXT was not written"; return 1; }
+    differ=$(diff <(tr -d '\r' <"$a") <(tr -d '\r' <"$b") | grep '^>' | head -3 | xargs)
+    [ -z "$differ" ] || { echo "after $3 differs: $differ"; return 1; }
+}
+# The return points of RunSelector's calls, four hexadecimal digits each.
+selector_returns() {
+    local a
+    objdump -d -Mi8086 "$BUILD/KAV.elf" |
+        awk '/<_Z11RunSelectorv>:/ { f = 1; next } f && /^$/ { exit } f && /call/ { getline; sub(/:.*/, ""); gsub(/ /, ""); print }' |
+        while read -r a; do printf '%04X\n' $((0x$a)); done
+}
+# The last line of FILE is the report of TEXT, located at a call of RunSelector.
+report_at_selector() {  # FILE TEXT
+    local line
+    line=$(tr -d '\r' <"$1" 2>/dev/null | tail -1)
+    [[ "$line" =~ ^"$2 in module !KAV     at address "[0-9A-F]{4}:([0-9A-F]{4})$ ]] || { echo "last line '$line'"; return 1; }
+    selector_returns | grep -qx "${BASH_REMATCH[1]}" || { echo "location ${BASH_REMATCH[1]} is no call of RunSelector"; return 1; }
+}
+strict_faults() {
+    need_kav || return 1
+    local d=$WORK/kav-strict-faults
+    fields "$d/BR1.TXT" fired=1 || return 1
+    same "Ctrl-C return code" ge255 "$(tr -d '\r' <"$d/EL1.TXT" 2>/dev/null | xargs)" || return 1
+    states_same "$d" S0 S1 || return 1
+    report_at_selector "$d/C1.TXT" "Device timeout" || return 1
+    same "critical error return code" ge24 "$(tr -d '\r' <"$d/EL2.TXT" 2>/dev/null | xargs)" || return 1
+    fields "$d/CR1.TXT" raised=1 || return 1
+    states_same "$d" S0 S2
+}
+case_ "strict DOS: a Ctrl-C ends with 255, a critical error with 'Device timeout' and 24, the machine as before" strict_faults
+
+# The Ctrl-C at each call N of a run: taken by kav's handler, the code is
+# 255; taken by the user's (vector 23h is the user's while the child is
+# started and before kav has its own), DOS ends kav with 0. Either way every
+# vector, 0000:0512, the Ctrl-Break setting and the memory chain are as
+# before. Prints "CALLS KAV USER" on success.
+break_sweep() {  # ROUTE
+    need_kav || return 1
+    local total n dir fired why kav=0 user=0 bad=()
+    total=$(field "$WORK/kav-count/B$(short "$1").TXT" calls)
+    [ "${total:-0}" -gt 50 ] || { echo "BREAKAT counted ${total:-no} calls"; return 1; }
+    for ((n = 1; n <= total; ++n)); do
+        dir=$WORK/break-$1-$(((n - 1) / SWEEP_CHUNK * SWEEP_CHUNK + 1))
+        fired=$(field "$dir/R$n.TXT" fired) why=""
+        case $fired in
+            1) kav=$((kav + 1)); [ "$(tr -d '\r\n ' <"$dir/C$n.TXT" 2>/dev/null)" = 255 ] || why="code not 255" ;;
+            2) user=$((user + 1)); [ -z "$(tr -d '\r\n' <"$dir/E$n.TXT" 2>/dev/null)" ] || why="code not 0" ;;
+            *) why="no Ctrl-C issued (fired '${fired}')" ;;
+        esac
+        [ -n "$why" ] || why=$(states_same "$dir" S0 "S$n") || true
+        [ -z "$why" ] || bad+=("at call $n (function $(field "$dir/R$n.TXT" function)): $why")
+    done
+    [ ${#bad[@]} -eq 0 ] || { printf '%s; ' "${bad[@]:0:3}"; echo "(${#bad[@]} of $total)"; return 1; }
+    echo "$total $kav $user"
+}
+for route in redirected screen; do
+    if counts=$(break_sweep "$route"); then
+        read -r total kav user <<<"$counts"
+        pass "kav: a Ctrl-C at each of the $total INT 21h calls above 0Ch of a run, $route ($kav taken by kav's handler: 255; $user by the user's: DOS's end), leaves every vector, 0000:0512, Ctrl-Break and the memory chain as before"
+    else
+        fail "kav: a Ctrl-C at each INT 21h call above 0Ch of a run, $route" "$counts"
+    fi
+done
+
+# The critical error on each write N of a run (the CRITICAL table in turn),
+# and on every write (the last run): taken by kav's handler (no answer),
+# its report and code, or the first report's code when the error came
+# while that report was written; answered by the user's handler (the NO87
+# text is written before kav's handler is in place), kav goes on and ends
+# with 0. Every run ends, with the machine as before it.
+critical_sweep() {  # ROUTE
+    need_kav || return 1
+    local total day n tag dir=$WORK/critical-$1 code attr number text answer raised expect why bad=()
+    total=$(field "$WORK/kav-count/C$(short "$1").TXT" writes) day=$(field "$WORK/kav-count/CJ.TXT" writes)
+    [ "${total:-0}" -gt 0 ] && [ "${day:-0}" -gt 0 ] || { echo "CRITAT counted ${total:-no} writes"; return 1; }
+    for ((n = 1; n <= total + 1; ++n)); do
+        read -r code attr number text <<<"${CRITICAL[n % ${#CRITICAL[@]}]}"
+        tag=$n
+        [ "$n" -gt "$total" ] && tag=A number=24 text="Device timeout"
+        answer=$(field "$dir/R$tag.TXT" answer) raised=$(field "$dir/R$tag.TXT" raised) why=""
+        if [ -z "$answer" ]; then
+            why="the run did not end"
+        elif [ "$tag" = A ]; then
+            # The day line fails where kav's handler is in place, whatever
+            # the user's handler answered for a NO87 text before it.
+            [ -n "$(tr -d '\r\n' <"$dir/GA.TXT" 2>/dev/null)" ] && [ -z "$(tr -d '\r\n' <"$dir/HA.TXT" 2>/dev/null)" ] ||
+                why="return code not 24"
+            [ -n "$why" ] || [ "$raised" -le 3 ] || why="raised $raised times"
+        elif [ "$answer" = FF ]; then
+            expect=$number
+            [ "$1" = report ] && [ "$n" -gt "$day" ] && expect=5
+            if [ "$expect" = "$number" ]; then
+                [ -n "$(tr -d '\r\n' <"$dir/G$tag.TXT" 2>/dev/null)" ] && [ -z "$(tr -d '\r\n' <"$dir/H$tag.TXT" 2>/dev/null)" ] ||
+                    why="return code not $number"
+                [ -n "$why" ] || why=$(report_at_selector "$dir/K$tag.TXT" "$text") || true
+            else
+                [ -z "$(tr -d '\r\n' <"$dir/G$tag.TXT" 2>/dev/null)" ] && [ -n "$(tr -d '\r\n' <"$dir/O$tag.TXT" 2>/dev/null)" ] ||
+                    why="return code not the first report's (5)"
+            fi
+            [ -n "$why" ] || [ "$raised" = 1 ] || why="raised $raised times"
+        else
+            [ "$1" = no87 ] || why="answered $answer by the user's handler"
+            [ -n "$why" ] || [ -z "$(tr -d '\r\n' <"$dir/O$tag.TXT" 2>/dev/null)" ] || why="return code not 0 after the user's answer"
+        fi
+        [ -n "$why" ] || why=$(states_same "$dir" S0 "S$tag") || true
+        [ -z "$why" ] || bad+=("at write $tag: $why")
+    done
+    [ ${#bad[@]} -eq 0 ] || { printf '%s; ' "${bad[@]:0:3}"; echo "(${#bad[@]} of $((total + 1)))"; return 1; }
+    echo "$total"
+}
+for route in job no87 report; do
+    if writes=$(critical_sweep "$route"); then
+        pass "kav: a critical error at each of the $writes writes of the $route run, and at every write: its report and code (or the first report's), no loop, the machine as before"
+    else
+        fail "kav: a critical error at each write of the $route run" "$writes"
+    fi
+done
 
 finish
