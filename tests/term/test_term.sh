@@ -526,6 +526,48 @@ EOF
   else bad "a terminal that never answers: '$result' (rc, seconds, questions, day line at 1;1, cursor shown)"; fi
 else skip "a terminal that never answers (needs python3)"; fi
 
+# --- A terminal whose answer names row 0 or column 0, which no terminal
+# has (they count from 1): kav takes it for no answer, so it waits its
+# bounded time, puts the day line at row 1, column 1 and ends.
+if command -v python3 >/dev/null; then
+  for answer in '0;5' '7;0' '0;0'; do
+    mkdir -p "$scratch/zero"; cp "$demo"/*.bat "$scratch/zero/"
+    result=$(cd "$scratch/zero" && COMSPEC="$kavsh" timeout 20 python3 - "$day" "$answer" "${clock[@]}" "$kav" <<'EOF'
+import os, pty, select, sys, time
+pid, master = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[3], sys.argv[3:])
+out, answered = b"", False
+begin = time.monotonic()
+while True:
+    r, _, _ = select.select([master], [], [], 10)
+    if not r:
+        break
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    out += chunk
+    if not answered and b"\x1b[6n" in out:
+        os.write(master, b"\x1b[" + sys.argv[2].encode() + b"R")
+        answered = True
+_, status = os.waitpid(pid, 0)
+elapsed = time.monotonic() - begin
+day_line = b"\x1b[1;1H\x1b[0m " + sys.argv[1].encode() + b" "
+print(os.waitstatus_to_exitcode(status), "%.2f" % elapsed, out.count(b"\x1b[6n"), int(day_line in out))
+EOF
+)
+    read -r prc elapsed asks at_home <<<"$result"
+    if [ "${prc:-x}" = 0 ] && [ "${asks:-0}" = 1 ] && [ "${at_home:-0}" = 1 ] &&
+       awk "BEGIN { exit !(${elapsed:-99} < 3) }"; then
+      ok "an answer of row;column $answer is no answer: row 1 column 1 taken, ended in ${elapsed}s"
+    else bad "an answer of row;column $answer: '$result' (rc, seconds, questions, day line at 1;1)"; fi
+    rm -rf "$scratch/zero"
+  done
+else skip "an answer with row or column 0 (needs python3)"; fi
+
 # --- A terminal that answers too late (after kav's wait, while the
 # interpreter runs), and a line typed after the answer: at its end kav reads
 # the answer away, so the next program gets the typed line alone. kav runs
