@@ -6,6 +6,7 @@
 #include "runtime/environment.h"
 #include "runtime/failure.h"
 #include "runtime/machine_state.h"
+#include "platform/resident.h"
 
 std::uint8_t CommandTail[129];
 std::uint8_t FirstFcb[16];
@@ -16,7 +17,7 @@ std::uint8_t CommandReturnCode;
 namespace {
 
 // The search key and the default interpreter, kept as one text.
-const char ComspecDefault[] = "COMSPEC=\\COMMAND.COM";
+KAV_RESIDENT_DATA const char ComspecDefault[] = "COMSPEC=\\COMMAND.COM";
 constexpr std::uint16_t ComspecKeyLength = 8;
 
 }  // namespace
@@ -45,7 +46,7 @@ FarPointer FindInterpreter() {
     return dos::EnvironmentAddress(value);
 }
 
-void ReleaseForChild() {
+KAV_RESIDENT void ReleaseForChild() {
     // Memory first: the live texts packed, the rest of the block goes back to
     // DOS with the rest of the machine.
     // Code that runs only before the child goes too: the texts are packed
@@ -57,7 +58,7 @@ void ReleaseForChild() {
     ShowCursor();
 }
 
-std::uint16_t ExecuteChild(FarPointer interpreter) {
+KAV_RESIDENT std::uint16_t ExecuteChild(FarPointer interpreter) {
     ExecParameters.environment = 0;
     ExecParameters.commandTail = dos::FarAddressOf(CommandTail);
     ExecParameters.firstFcb = dos::FarAddressOf(FirstFcb);
@@ -69,7 +70,7 @@ std::uint16_t ExecuteChild(FarPointer interpreter) {
     return dos::LoadAndExecute(interpreter, ExecParameters);
 }
 
-void ReclaimAfterChild() {
+KAV_RESIDENT void ReclaimAfterChild() {
     // The mirror of the release; output goes on where the child left the
     // cursor, and the text space grows back into the memory regained.
     TakeBackVectorsAfterChild();

@@ -4,6 +4,7 @@
 #include "runtime/failure.h"
 #include "runtime/format.h"
 #include "runtime/testing.h"
+#include "platform/resident.h"
 
 std::uint8_t RedirectFlags;
 
@@ -32,13 +33,13 @@ struct Console {
 
 std::uint16_t NormalShape() { return console.startMode == 7 && !console.needsMode ? 0x0B0C : 0x0607; }
 
-void ScrollTextArea() {
+KAV_RESIDENT void ScrollTextArea() {
     bios::ScrollUp(1, TextAttribute, 0, 0, static_cast<std::uint8_t>(console.rows - 2),
                    static_cast<std::uint8_t>(console.columns - 1));
 }
 
 // Everything that must happen before the first screen operation of the run.
-void BeginScreenOperation() {
+KAV_RESIDENT void BeginScreenOperation() {
     if (console.screenUsed) return;
     console.screenUsed = true;
     if (console.needsMode) {
@@ -55,14 +56,14 @@ void BeginScreenOperation() {
 
 // The display's cursor to ScreenCursor, switched off while the console
 // owns the screen; the BIOS keeps its cursor word in step.
-void PlaceCursor(bool visible) {
+KAV_RESIDENT void PlaceCursor(bool visible) {
     std::uint8_t column = console.cursor.column > console.columns ? console.columns : console.cursor.column;
     bios::SetCursorPosition(console.page, static_cast<std::uint8_t>(console.cursor.row - 1),
                             static_cast<std::uint8_t>(column - 1));
     bios::SetCursorShape(visible ? NormalShape() : bios::CursorHidden);
 }
 
-void ScreenLineEnd() {
+KAV_RESIDENT void ScreenLineEnd() {
     if (console.cursor.row >= console.rows - 1) {
         ScrollTextArea();
         console.cursor.row = static_cast<std::uint8_t>(console.rows - 1);
@@ -74,7 +75,7 @@ void ScreenLineEnd() {
 
 void WriteByte(std::uint8_t b) { dos::WriteHandle(1, &b, 1); }
 
-bool Redirected(std::uint16_t handle) {
+KAV_RESIDENT bool Redirected(std::uint16_t handle) {
     std::uint16_t info = dos::GetDeviceInfo(handle);
     if (!(info & dos::DeviceIsCharacter)) return true;
     return !(info & (dos::DeviceIsConsoleIn | dos::DeviceIsConsoleOut));
@@ -119,13 +120,13 @@ void InitConsole() {
     console.outputColumn = 1;
 }
 
-void MakeRoom(std::uint16_t length) {
+KAV_RESIDENT void MakeRoom(std::uint16_t length) {
     std::int32_t c0 = (console.route == OutputRoute::Screen ? console.cursor.column : console.outputColumn) - 1;
     bool fits = length < 256 && static_cast<std::int32_t>(console.columns) - c0 >= length;
     if (!fits && c0 > 0) EndLine();
 }
 
-void PutText(const Text& text) {
+KAV_RESIDENT void PutText(const Text& text) {
     if (console.route == OutputRoute::StandardOutput) {
         for (std::uint16_t i = 0; i < text.length; ++i) {
             WriteByte(text.chars[i]);
@@ -154,7 +155,7 @@ void PutText(const Text& text) {
     PlaceCursor(false);
 }
 
-void EndLine() {
+KAV_RESIDENT void EndLine() {
     if (console.route == OutputRoute::StandardOutput) {
         WriteByte(13);
         WriteByte(10);
@@ -177,12 +178,12 @@ void PrintSingleLine(Single value) {
     EndLine();
 }
 
-void ShowCursor() {
+KAV_RESIDENT void ShowCursor() {
     BeginScreenOperation();
     PlaceCursor(true);
 }
 
-void ResyncCursor() {
+KAV_RESIDENT void ResyncCursor() {
     bios::CursorState cursor = bios::GetCursor(console.page);
     console.cursor = {static_cast<std::uint8_t>(cursor.row + 1), static_cast<std::uint8_t>(cursor.column + 1)};
     if (console.cursor.column > console.columns) console.cursor.column = console.columns;
@@ -197,13 +198,13 @@ void ResyncCursor() {
     if (console.route == OutputRoute::Screen) PlaceCursor(false);
 }
 
-void NextRow() {
+KAV_RESIDENT void NextRow() {
     console.cursor.column = 1;
     if (console.cursor.row >= console.rows) console.cursor.row = static_cast<std::uint8_t>(console.rows - 1);
     if (console.cursor.row != console.rows - 1) ++console.cursor.row;
 }
 
-void RestoreConsole() {
+KAV_RESIDENT void RestoreConsole() {
     if (!console.screenUsed) return;
     if (console.modeSet) {
         bios::SetEquipmentWord(console.startEquipment);
@@ -215,7 +216,7 @@ void RestoreConsole() {
     bios::SetCursorShape(hidden || inverted ? NormalShape() : shape);
 }
 
-void WriteNo87Text(EnvironmentOffset value) {
+KAV_RESIDENT void WriteNo87Text(EnvironmentOffset value) {
     while (dos::EnvironmentByte(value) == ' ') ++value;
     if (dos::EnvironmentByte(value) == 0) return;
     std::uint8_t chunk[32];

@@ -5,6 +5,7 @@
 #include "runtime/machine_state.h"
 #include "runtime/report.h"
 #include "runtime/text.h"
+#include "platform/resident.h"
 
 MessageCode LastErrorCode;
 
@@ -19,7 +20,7 @@ struct State {
 // The user's machine back, each part once, whichever way the end comes (a
 // Ctrl-C at the key prompt included): the display first, then what the
 // machine state holds. Only what was changed is given back.
-void GiveBackEverything() {
+KAV_RESIDENT void GiveBackEverything() {
     if (ScreenUsed() && !state.consoleRestored) {
         state.consoleRestored = true;
         RestoreConsole();
@@ -34,13 +35,13 @@ void ResetEnd() {
     state = State{};
 }
 
-std::uint8_t ReturnCodeOf(MessageCode code) {
+KAV_RESIDENT std::uint8_t ReturnCodeOf(MessageCode code) {
     // 0 is a normal end: an error numbered 0 is reported as a failure too.
     if ((code & 0xFF00) == NumberedError && (code & 0xFF) != 0) return static_cast<std::uint8_t>(code);
     return 255;
 }
 
-void ReportError(MessageCode code) {
+KAV_RESIDENT void ReportError(MessageCode code) {
     // A failure while the report is being written or the program is being
     // ended (a critical error on redirected output, say) does not start the
     // report again: the program ends at once with the first report's code.
@@ -54,14 +55,14 @@ void ReportError(MessageCode code) {
     ExitProgram(ReturnCodeOf(code));
 }
 
-void CloseFiles(std::uint16_t, ...) { KAV_RUNTIME_ENTRY(); }
+KAV_RESIDENT void CloseFiles(std::uint16_t, ...) { KAV_RUNTIME_ENTRY(); }
 
-void EndProgram() {
+KAV_RESIDENT void EndProgram() {
     KAV_RUNTIME_ENTRY();
     ExitProgram(CommandReturnCode);
 }
 
-void ExitProgram(std::uint8_t exitCode) {
+KAV_RESIDENT void ExitProgram(std::uint8_t exitCode) {
     // After a failure of the start-up or of DOS's memory service no key is
     // asked for.
     bool systemFailure = (LastErrorCode & 0xFF00) >= 0x9800;
@@ -73,7 +74,7 @@ void ExitProgram(std::uint8_t exitCode) {
     dos::Terminate(exitCode);
 }
 
-void entry::BreakTaken(std::uint8_t returnCode) {
+KAV_RESIDENT void entry::BreakTaken(std::uint8_t returnCode) {
     // Everything the program changed goes back before the end, so that no
     // vector is left pointing into memory that DOS takes back.
     state.ending = true;

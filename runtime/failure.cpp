@@ -1,31 +1,32 @@
 #include "runtime/failure.h"
 
 #include "runtime/end.h"
+#include "platform/resident.h"
 
 namespace {
 
 int runtimeDepth;
 FarPointer callSite;
 
-bool InsideRuntime() { return runtimeDepth > 0; }
+KAV_RESIDENT bool InsideRuntime() { return runtimeDepth > 0; }
 
 }  // namespace
 
-RuntimeEntry::RuntimeEntry(const void* returnAddress) {
+KAV_RESIDENT RuntimeEntry::RuntimeEntry(const void* returnAddress) {
     if (runtimeDepth++ == 0) callSite = machine::LocateCode(returnAddress);
 }
 
-RuntimeEntry::~RuntimeEntry() { --runtimeDepth; }
+KAV_RESIDENT RuntimeEntry::~RuntimeEntry() { --runtimeDepth; }
 
-FarPointer ProgramCallSite() { return callSite; }
+KAV_RESIDENT FarPointer ProgramCallSite() { return callSite; }
 
-void RaiseError(std::uint8_t number) { ReportError(static_cast<MessageCode>(NumberedError + number)); }
+KAV_RESIDENT void RaiseError(std::uint8_t number) { ReportError(static_cast<MessageCode>(NumberedError + number)); }
 
-void RaiseFatal(MessageCode code) { ReportError(code); }
+KAV_RESIDENT void RaiseFatal(MessageCode code) { ReportError(code); }
 
 // Faults end the program like any other failure, located at the program's
 // call when they are taken inside a run-time operation.
-void entry::FaultTaken(entry::Fault fault, FarPointer location) {
+KAV_RESIDENT void entry::FaultTaken(entry::Fault fault, FarPointer location) {
     bool inside = InsideRuntime();
     if (!inside) callSite = location;
     switch (fault) {
@@ -38,7 +39,7 @@ void entry::FaultTaken(entry::Fault fault, FarPointer location) {
     RaiseError(error::Overflow);
 }
 
-void entry::CriticalErrorTaken(std::uint8_t errorCode, bool notDisk, std::uint16_t deviceAttribute) {
+KAV_RESIDENT void entry::CriticalErrorTaken(std::uint8_t errorCode, bool notDisk, std::uint16_t deviceAttribute) {
     constexpr std::uint8_t WriteProtected = 0, UnknownUnit = 1, NotReady = 2, UnknownMedia = 7,
                            OutOfPaper = 9, WriteFault = 0x0A;
     // A character device's failure: DOS's flag set and bit 7 of the

@@ -5,6 +5,7 @@
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
 #include "runtime/testing.h"
+#include "platform/resident.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct State {
     KeyboardVectorSet child;    // ... and as they were before a child
 } state{};  // every member initialised: constant initialisation, no start-up code
 
-void Take(SavedVector& v, FarPointer handler) {
+KAV_RESIDENT void Take(SavedVector& v, FarPointer handler) {
     FarPointer current = dos::GetVector(v.number);
     if (!v.replaced) {
         v.previous = current;
@@ -69,7 +70,7 @@ void Take(SavedVector& v, FarPointer handler) {
     machine::EnableInterrupts();
 }
 
-void GiveBack(SavedVector& v) {
+KAV_RESIDENT void GiveBack(SavedVector& v) {
     if (!v.replaced) return;
     machine::DisableInterrupts();
     dos::SetVector(v.number, v.previous);
@@ -79,7 +80,7 @@ void GiveBack(SavedVector& v) {
 
 // A resize that ends the program when DOS finds its chain damaged (or
 // refuses for any reason but lack of memory) and otherwise gives DOS's answer.
-dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
+KAV_RESIDENT dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
     dos::ResizeResult r = dos::ResizeProgramBlock(paragraphs);
     if (r.error == 0) state.blockParagraphs = paragraphs;
     else if (r.error == dos::ErrorArenaTrashed) RaiseFatal(MemoryArenaError);
@@ -93,12 +94,12 @@ dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
 constexpr std::uint8_t KeyboardSpare = 1, TimerSpare = 2, ClockTickSpare = 4, AllSpares = 7;
 
 // Read and written with interrupts off.
-KeyboardVectorSet ReadSpares() {
+KAV_RESIDENT KeyboardVectorSet ReadSpares() {
     return {dos::GetVector(SpareKeyboardVector), dos::GetVector(SpareTimerVector),
             machine::ReadLowMemoryDword(ClockTickKeep)};
 }
 // The start-up values into the spares: each marked taken once it is there.
-void TakeSpares(const KeyboardVectorSet& t) {
+KAV_RESIDENT void TakeSpares(const KeyboardVectorSet& t) {
     dos::SetVector(SpareKeyboardVector, t.keyboard);
     state.sparesTaken |= KeyboardSpare;
     dos::SetVector(SpareTimerVector, t.timer);
@@ -108,7 +109,7 @@ void TakeSpares(const KeyboardVectorSet& t) {
 }
 // The user's values back into the spares still taken, each marked given
 // back once it is there.
-void GiveBackSpares() {
+KAV_RESIDENT void GiveBackSpares() {
     if (state.sparesTaken & KeyboardSpare) {
         dos::SetVector(SpareKeyboardVector, state.spares.keyboard);
         state.sparesTaken &= ~KeyboardSpare;
@@ -122,10 +123,10 @@ void GiveBackSpares() {
         state.sparesTaken &= ~ClockTickSpare;
     }
 }
-KeyboardVectorSet ReadKeyboardVectors() {
+KAV_RESIDENT KeyboardVectorSet ReadKeyboardVectors() {
     return {dos::GetVector(KeyboardVector), dos::GetVector(TimerVector), dos::GetVector(ClockTickVector)};
 }
-void WriteKeyboardVectors(const KeyboardVectorSet& t) {
+KAV_RESIDENT void WriteKeyboardVectors(const KeyboardVectorSet& t) {
     dos::SetVector(KeyboardVector, t.keyboard);
     dos::SetVector(TimerVector, t.timer);
     dos::SetVector(ClockTickVector, t.clockTick);
@@ -135,7 +136,7 @@ void WriteKeyboardVectors(const KeyboardVectorSet& t) {
 // values and the spares as they were, so that nothing of the program's is
 // left in the machine should DOS end the program (a Ctrl-C it notices at
 // load-and-execute) before the program takes the machine back.
-void SetKeyboardVectorsForChild() {
+KAV_RESIDENT void SetKeyboardVectorsForChild() {
     if (state.sparesTaken != AllSpares) return;
     machine::DisableInterrupts();
     state.child = ReadKeyboardVectors();
@@ -147,7 +148,7 @@ void SetKeyboardVectorsForChild() {
 
 // After the child: what the child left in the spares is what the user gets
 // back at the end.
-void RestoreKeyboardVectorsAfterChild() {
+KAV_RESIDENT void RestoreKeyboardVectorsAfterChild() {
     if (!state.sparesGivenBack) return;
     machine::DisableInterrupts();
     state.spares = ReadSpares();
@@ -159,7 +160,7 @@ void RestoreKeyboardVectorsAfterChild() {
 
 // Only from spares still taken: once a spare holds the user's value again,
 // its vector has been set from it already.
-void GiveBackKeyboardVectors() {
+KAV_RESIDENT void GiveBackKeyboardVectors() {
     if (!state.sparesTaken) return;
     machine::MaskTimerInterrupt();
     if (state.sparesTaken & ClockTickSpare)
@@ -172,7 +173,7 @@ void GiveBackKeyboardVectors() {
 
 // The coprocessor taken for the program: the user's control word kept, the
 // unit initialised with the program's. Not touched on the software path.
-void TakeFloatUnit() {
+KAV_RESIDENT void TakeFloatUnit() {
     if (!state.coprocessor || state.unitTaken) return;
     state.userFloatControl = machine::GetFloatControl();
     machine::InitFloatUnit(FloatControlWord);
@@ -181,7 +182,7 @@ void TakeFloatUnit() {
 
 // Vectors 34h to 3Eh back and, with a coprocessor, the unit as the user had
 // it (initialised, with the user's control word) and 02h back.
-void StopFloatSupport() {
+KAV_RESIDENT void StopFloatSupport() {
     for (SavedVector& v : state.floatSupport) GiveBack(v);
     if (state.unitTaken) {
         machine::InitFloatUnit(state.userFloatControl);
@@ -200,7 +201,7 @@ void CutBlockToDataSegment(const std::uint8_t* limit) {
     state.blockParagraphs = paragraphs;
 }
 
-void SetUpFloatSupport() {
+KAV_RESIDENT void SetUpFloatSupport() {
     // The Ctrl-C handler before any other vector: a Ctrl-C that DOS notices
     // from here on (the "NO87=" text is written through DOS) ends the
     // program through it, with every vector given back.
@@ -234,11 +235,11 @@ void SetUpFloatSupport() {
     TakeFloatUnit();
 }
 
-void ResetFloatSupport() {
+KAV_RESIDENT void ResetFloatSupport() {
     if (state.unitTaken) machine::InitFloatUnit(FloatControlWord);
 }
 
-void InstallFaultHandlers() {
+KAV_RESIDENT void InstallFaultHandlers() {
     Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
     Take(state.overflow, machine::HandlerVector(machine::Handler::Overflow));
     Take(state.critical, machine::HandlerVector(machine::Handler::CriticalError));
@@ -252,7 +253,7 @@ void KeepKeyboardVectorsInSpares() {
     machine::EnableInterrupts();
 }
 
-void SetDataSegmentEnd(std::uint8_t* end) { state.dataSegmentEnd = end; }
+KAV_RESIDENT void SetDataSegmentEnd(std::uint8_t* end) { state.dataSegmentEnd = end; }
 
 // The request for FFFFh paragraphs must be refused for lack of memory, with
 // the size DOS can give.
@@ -267,13 +268,13 @@ void GrowToLargestBlock() {
     state.blockParagraphs = r.largest;
 }
 
-void TakeBreakCheck() {
+KAV_RESIDENT void TakeBreakCheck() {
     state.breakState = dos::GetBreakCheck();
     dos::SetBreakCheck(0);
     state.breakChanged = true;
 }
 
-void GiveBackForChild(std::uint16_t keepParagraphs) {
+KAV_RESIDENT void GiveBackForChild(std::uint16_t keepParagraphs) {
     std::uint16_t before = state.blockParagraphs;
     if (ResizeBlock(keepParagraphs).error != 0) RaiseFatal(FarHeapCorrupt);
     state.releasedParagraphs = before > keepParagraphs ? static_cast<std::uint16_t>(before - keepParagraphs) : 0;
@@ -285,12 +286,12 @@ void GiveBackForChild(std::uint16_t keepParagraphs) {
     GiveBackFloatVectors();
 }
 
-void TakeBackVectorsAfterChild() {
+KAV_RESIDENT void TakeBackVectorsAfterChild() {
     SetUpFloatSupport();
     RestoreKeyboardVectorsAfterChild();
 }
 
-std::uint8_t* TakeBackHandlersAndMemoryAfterChild() {
+KAV_RESIDENT std::uint8_t* TakeBackHandlersAndMemoryAfterChild() {
     InstallFaultHandlers();
     TakeBreakCheck();
     // When DOS has less than was given, the largest size it reports.
@@ -307,7 +308,7 @@ std::uint8_t* TakeBackHandlersAndMemoryAfterChild() {
     return end;
 }
 
-void GiveBackAtEnd() {
+KAV_RESIDENT void GiveBackAtEnd() {
     GiveBackKeyboardVectors();
     // Marked given back once it is: a Ctrl-C at this call sets it again.
     if (state.breakChanged) {
@@ -324,13 +325,13 @@ void GiveBackAtEnd() {
 // For the tests (runtime/testing.h).
 std::uint8_t* TextSpaceLimit() { return state.dataSegmentEnd; }
 
-void GiveBackFaultVectors() {
+KAV_RESIDENT void GiveBackFaultVectors() {
     GiveBack(state.overflow);
     GiveBack(state.critical);
     GiveBack(state.divide);
 }
 
-void GiveBackFloatVectors() {
+KAV_RESIDENT void GiveBackFloatVectors() {
     StopFloatSupport();
     GiveBack(state.ctrlC);
 }

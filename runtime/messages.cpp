@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include "platform/resident.h"
 
 namespace {
 
@@ -92,11 +93,11 @@ constexpr std::array<std::uint8_t, PackedSize()> Pack() {
     return packed;
 }
 
-constexpr std::array<std::uint8_t, PackedSize()> PackedMessages = Pack();
+KAV_RESIDENT_DATA constexpr std::array<std::uint8_t, PackedSize()> PackedMessages = Pack();
 
 }  // namespace
 
-Text MessageText(MessageCode code) {
+KAV_RESIDENT Text MessageText(MessageCode code) {
     const std::uint8_t* m = PackedMessages.data();
     const std::uint8_t* end = m + PackedMessages.size();
     for (; m < end; m += 3 + m[2])
@@ -104,4 +105,4 @@ Text MessageText(MessageCode code) {
     return MessageText(UnprintableError);  // in the table, so this ends
 }
 
-Text ModuleNameField() { return ConstantText("!KAV    "); }
+KAV_RESIDENT Text ModuleNameField() { return ConstantText("!KAV    "); }

@@ -2,21 +2,22 @@
 
 #include "runtime/console.h"
 #include "runtime/messages.h"
+#include "platform/resident.h"
 
 namespace {
 
 // Every character of a report goes out through direct console output.
-void Put(const Text& text) {
+KAV_RESIDENT void Put(const Text& text) {
     for (std::uint16_t i = 0; i < text.length; ++i) dos::DirectConsoleOutput(text.chars[i]);
 }
 
-void PutLineEnd() {
+KAV_RESIDENT void PutLineEnd() {
     dos::DirectConsoleOutput(13);
     dos::DirectConsoleOutput(10);
     NextRow();
 }
 
-void PutHexWord(std::uint16_t value) {
+KAV_RESIDENT void PutHexWord(std::uint16_t value) {
     for (int shift = 12; shift >= 0; shift -= 4) {
         std::uint8_t digit = value >> shift & 0xF;
         dos::DirectConsoleOutput(static_cast<std::uint8_t>(digit < 10 ? '0' + digit : 'A' + digit - 10));
@@ -25,7 +26,7 @@ void PutHexWord(std::uint16_t value) {
 
 }  // namespace
 
-void WriteReport(MessageCode code, FarPointer location) {
+KAV_RESIDENT void WriteReport(MessageCode code, FarPointer location) {
     PutLineEnd();
     Put(MessageText(code));
     if (code < 0x9400) {
@@ -40,7 +41,7 @@ void WriteReport(MessageCode code, FarPointer location) {
     PutLineEnd();
 }
 
-void WriteKeyPrompt() {
+KAV_RESIDENT void WriteKeyPrompt() {
     PutLineEnd();
     Put(MessageText(KeyPrompt));
     // The short wait before the key is read: keys typed during it are thrown

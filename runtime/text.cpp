@@ -4,6 +4,7 @@
 
 #include "runtime/failure.h"
 #include "runtime/testing.h"
+#include "platform/resident.h"
 
 // The text space is a run of blocks from `spaceBegin` to `spaceTop`; each
 // block is a header (the descriptor that owns it, or none when free, and the
@@ -24,28 +25,28 @@ std::uint8_t* spaceEnd;
 Text temporaries[MaxTemporaryTexts];
 std::uint32_t temporariesInUse;  // bit i: temporaries[i] is live
 
-const std::uint8_t emptyChars[1] = {0};
+KAV_RESIDENT_DATA const std::uint8_t emptyChars[1] = {0};
 
-BlockHeader ReadHeader(const std::uint8_t* block) {
+KAV_RESIDENT BlockHeader ReadHeader(const std::uint8_t* block) {
     BlockHeader h;
     std::memcpy(&h, block, sizeof h);
     return h;
 }
 
-void WriteHeader(std::uint8_t* block, Text* owner, std::uint16_t size) {
+KAV_RESIDENT void WriteHeader(std::uint8_t* block, Text* owner, std::uint16_t size) {
     BlockHeader h{owner, size};
     std::memcpy(block, &h, sizeof h);
 }
 
 bool InTextSpace(const std::uint8_t* p) { return p >= spaceBegin && p < spaceTop; }
 
-int TemporaryIndex(const Text* text) {
+KAV_RESIDENT int TemporaryIndex(const Text* text) {
     if (text < temporaries || text >= temporaries + MaxTemporaryTexts) return -1;
     return static_cast<int>(text - temporaries);
 }
 
 // Marks the block that holds `text`'s characters free.
-void FreeCharacters(Text* text) {
+KAV_RESIDENT void FreeCharacters(Text* text) {
     if (text->length == 0 || !InTextSpace(text->chars)) return;
     std::uint8_t* block = const_cast<std::uint8_t*>(text->chars) - HeaderSize;
     BlockHeader h = ReadHeader(block);
@@ -76,7 +77,7 @@ void InitTextSpace(std::uint8_t* begin, std::uint8_t* end) {
     temporariesInUse = 0;
 }
 
-bool IsTemporary(const Text* text) {
+KAV_RESIDENT bool IsTemporary(const Text* text) {
     int i = TemporaryIndex(text);
     return i >= 0 && (temporariesInUse >> i & 1u);
 }
@@ -94,16 +95,16 @@ Text* NewTemporary(std::uint16_t length) {
     return text;
 }
 
-void Consume(Text* text) {
+KAV_RESIDENT void Consume(Text* text) {
     int i = TemporaryIndex(text);
     if (i < 0 || !(temporariesInUse >> i & 1u)) return;
     FreeCharacters(text);
     temporariesInUse &= ~(1u << i);
 }
 
-void DropTemporaries() { temporariesInUse = 0; }
+KAV_RESIDENT void DropTemporaries() { temporariesInUse = 0; }
 
-std::uint8_t* PackTexts(std::uint8_t* bottom) {
+KAV_RESIDENT std::uint8_t* PackTexts(std::uint8_t* bottom) {
     std::uint8_t* from = spaceBegin;
     std::uint8_t* to = bottom && bottom < spaceBegin ? bottom : spaceBegin;
     spaceBegin = to;
@@ -125,7 +126,7 @@ std::uint8_t* PackTexts(std::uint8_t* bottom) {
     return spaceTop;
 }
 
-void SetTextSpaceEnd(std::uint8_t* end) { spaceEnd = end < spaceTop ? spaceTop : end; }
+KAV_RESIDENT void SetTextSpaceEnd(std::uint8_t* end) { spaceEnd = end < spaceTop ? spaceTop : end; }
 
 // For the tests (runtime/testing.h).
 std::uint8_t* TextSpaceEnd() { return spaceEnd; }

@@ -3,6 +3,7 @@
 #include "platform/dos/far.h"
 #include "platform/dos/glovebox.h"
 #include "platform/services.h"
+#include "platform/resident.h"
 
 using namespace dosplat;
 
@@ -22,7 +23,7 @@ constexpr std::uint8_t VgaDisplayCode = 0x1A;
 // 0 not yet asked, 1 an EGA or better answers, 2 no EGA/VGA BIOS.
 std::uint8_t adapter;
 
-bool EgaOrBetter() {
+KAV_RESIDENT bool EgaOrBetter() {
     if (adapter == 0) adapter = Video({.ax = 0x1200, .bx = 0x0010}).bl() == 0x10 ? 2 : 1;
     return adapter == 1;
 }
@@ -50,7 +51,7 @@ bool VgaShowsText() {
 
 // The text display memory: B000h behind a monochrome adapter's CRT
 // controller, B800h behind a colour one's, whatever the mode number.
-std::uint16_t TextSegment() {
+KAV_RESIDENT std::uint16_t TextSegment() {
     return FarWord(BiosData, BiosCrtcPort) == MonochromeCrtc ? MonochromeText : ColourText;
 }
 
@@ -72,7 +73,7 @@ void PutCellInRetrace(std::uint16_t segment, std::uint16_t offset, std::uint16_t
 namespace bios {
 
 // The columns are the BIOS data area's, where 0Fh also takes them from.
-VideoMode GetVideoMode() {
+KAV_RESIDENT VideoMode GetVideoMode() {
     Out r = Video({.ax = 0x0F00});
     return {r.al(), static_cast<std::uint8_t>(FarWord(BiosData, BiosColumns)), r.bh()};
 }
@@ -86,7 +87,7 @@ bool ShowsText(std::uint8_t mode) {
     return IsVga() && VgaShowsText();
 }
 
-void SetVideoMode(std::uint8_t mode) {
+KAV_RESIDENT void SetVideoMode(std::uint8_t mode) {
     Video({.ax = mode});
 }
 
@@ -97,20 +98,20 @@ std::uint8_t GetLastRow() {
     return Video({.ax = 0x1200, .bx = 0x0010}).bl() != 0x10 ? FarByte(BiosData, BiosLastRow) : 0;
 }
 
-CursorState GetCursor(std::uint8_t page) {
+KAV_RESIDENT CursorState GetCursor(std::uint8_t page) {
     Out r = Video({.ax = 0x0300, .bx = Join(page, 0)});
     return {r.dh(), r.dl(), r.cx};
 }
 
-void SetCursorPosition(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+KAV_RESIDENT void SetCursorPosition(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     Video({.ax = 0x0200, .bx = Join(page, 0), .dx = Join(row, column)});
 }
 
-void SetCursorShape(std::uint16_t shape) {
+KAV_RESIDENT void SetCursorShape(std::uint16_t shape) {
     Video({.ax = 0x0100, .cx = shape});
 }
 
-void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+KAV_RESIDENT void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
     Video({.ax = Join(0x06, lines), .bx = Join(attribute, 0), .cx = Join(top, left), .dx = Join(bottom, right)});
 }
@@ -131,10 +132,10 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     }
 }
 
-std::uint16_t GetEquipmentWord() {
+KAV_RESIDENT std::uint16_t GetEquipmentWord() {
     return Interrupt<kav_int11>({}).ax;
 }
 
-void SetEquipmentWord(std::uint16_t word) { SetFarWord(BiosData, BiosEquipment, word); }
+KAV_RESIDENT void SetEquipmentWord(std::uint16_t word) { SetFarWord(BiosData, BiosEquipment, word); }
 
 }  // namespace bios

@@ -4,6 +4,7 @@
 #include "platform/dos/layout.h"
 #include "platform/services.h"
 #include "platform/testing.h"
+#include "platform/resident.h"
 
 using namespace dosplat;
 
@@ -16,31 +17,31 @@ namespace {
 std::uint16_t blockEnd;
 }  // namespace
 
-std::uint16_t dosplat::BlockEnd() {
+KAV_RESIDENT std::uint16_t dosplat::BlockEnd() {
     if (blockEnd == 0) blockEnd = FarWord(OwnSegment(), PspBlockEnd);
     return blockEnd;
 }
 
 namespace dos {
 
-Version GetVersion() {
+KAV_RESIDENT Version GetVersion() {
     Out r = Dos({.ax = 0x3000});
     return {r.al(), r.ah()};
 }
 
-Date GetDate() {
+KAV_RESIDENT Date GetDate() {
     Out r = Dos({.ax = 0x2A00});
     return {r.cx, r.dh(), r.dl()};
 }
 
-ResizeResult ResizeProgramBlock(std::uint16_t paragraphs) {
+KAV_RESIDENT ResizeResult ResizeProgramBlock(std::uint16_t paragraphs) {
     Out r = Dos({.ax = 0x4A00, .bx = paragraphs});  // es: the program's block
     if (r.carry) return {r.ax, r.bx};
     blockEnd = static_cast<std::uint16_t>(OwnSegment() + paragraphs);
     return {0, paragraphs};
 }
 
-FarPointer GetVector(std::uint8_t number) {
+KAV_RESIDENT FarPointer GetVector(std::uint8_t number) {
     std::uint16_t segment, offset;
     // 35h returns ES:BX and changes nothing else.
     asm volatile("pushw %%es\n\tcalll %P[entry]\n\tmovw %%es, %w[segment]\n\tpopw %%es"
@@ -50,7 +51,7 @@ FarPointer GetVector(std::uint8_t number) {
     return MakeFar(segment, offset);
 }
 
-void SetVector(std::uint8_t number, FarPointer value) {
+KAV_RESIDENT void SetVector(std::uint8_t number, FarPointer value) {
     asm volatile("pushw %%ds\n\tmovw %w[segment], %%ds\n\tcalll %P[entry]\n\tpopw %%ds"
                  :
                  : "a"(Join(0x25, number)), "d"(FarOffset(value)), [segment] "r"(FarSegment(value)),
@@ -58,36 +59,36 @@ void SetVector(std::uint8_t number, FarPointer value) {
                  : "cc", "memory");
 }
 
-std::uint8_t GetBreakCheck() {
+KAV_RESIDENT std::uint8_t GetBreakCheck() {
     return Dos({.ax = 0x3300}).dl();
 }
 
-void SetBreakCheck(std::uint8_t on) {
+KAV_RESIDENT void SetBreakCheck(std::uint8_t on) {
     Dos({.ax = 0x3301, .dx = on});
 }
 
 // A handle DOS does not know gives 0: a file, so it counts as redirected.
-std::uint16_t GetDeviceInfo(std::uint16_t handle) {
+KAV_RESIDENT std::uint16_t GetDeviceInfo(std::uint16_t handle) {
     Out r = Dos({.ax = 0x4400, .bx = handle});
     return r.carry ? 0 : r.dx;
 }
 
-void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
+KAV_RESIDENT void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
     Dos({.ax = 0x4000, .bx = handle, .cx = count, .dx = Near(bytes)});
 }
 
 // DOS reads DL = FFh as a request for input: that one character cannot be
 // written this way (the run-time code never sends it).
-void DirectConsoleOutput(std::uint8_t character) {
+KAV_RESIDENT void DirectConsoleOutput(std::uint8_t character) {
     Dos({.ax = 0x0600, .dx = character});
 }
 
-std::uint8_t FlushAndReadKey() {
+KAV_RESIDENT std::uint8_t FlushAndReadKey() {
     return Dos({.ax = 0x0C07}).al();
 }
 
 // 29h returns a status in AL, DS:SI after the name and ES:DI as it was.
-const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
+KAV_RESIDENT const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
     std::uint16_t si = Near(text), di = Near(fcb), ax = Join(0x29, options);
     asm volatile("calll %P[entry]"
                  : "+S"(si), "+D"(di), "+a"(ax)
@@ -96,24 +97,24 @@ const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, s
     return text + static_cast<std::uint16_t>(si - Near(text));
 }
 
-std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
+KAV_RESIDENT std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
     return kav_exec(path, Near(&block));
 }
 
-ChildEnd GetChildReturnCode() {
+KAV_RESIDENT ChildEnd GetChildReturnCode() {
     Out r = Dos({.ax = 0x4D00});
     return {r.al(), r.ah()};
 }
 
-FarPointer FarAddressOf(const void* data) { return MakeFar(OwnSegment(), Near(data)); }
+KAV_RESIDENT FarPointer FarAddressOf(const void* data) { return MakeFar(OwnSegment(), Near(data)); }
 
-void DiskReset() {
+KAV_RESIDENT void DiskReset() {
     kav_disk_reset_active = 1;
     Dos({.ax = 0x0D00});
     kav_disk_reset_active = 0;
 }
 
-std::uint16_t GetExtendedError() {
+KAV_RESIDENT std::uint16_t GetExtendedError() {
     return Dos({.ax = 0x5900, .bx = 0}).ax;
 }
 
@@ -123,7 +124,7 @@ std::uint16_t GetExtendedError() {
 extern "C" [[gnu::weak]] void kav_record_stack_depth();
 #endif
 
-void Terminate(std::uint8_t returnCode) {
+KAV_RESIDENT void Terminate(std::uint8_t returnCode) {
 #ifdef KAV_STACK_PROBE
     if (kav_record_stack_depth) kav_record_stack_depth();
 #endif
@@ -132,20 +133,20 @@ void Terminate(std::uint8_t returnCode) {
 }
 
 // Interrupt 20h wants CS = the program segment prefix, which a .COM has.
-void OldTerminate() {
+KAV_RESIDENT void OldTerminate() {
     Interrupt<kav_int20>({});
     __builtin_unreachable();
 }
 
-std::uint16_t EnvironmentSegment() { return FarWord(OwnSegment(), PspEnvironment); }
+KAV_RESIDENT std::uint16_t EnvironmentSegment() { return FarWord(OwnSegment(), PspEnvironment); }
 
 // DOS keeps an environment within 32 KB, closed by its empty entry, so every
 // offset a scan reaches lies in the one segment.
-std::uint8_t EnvironmentByte(std::uint32_t offset) {
+KAV_RESIDENT std::uint8_t EnvironmentByte(std::uint32_t offset) {
     return FarByte(EnvironmentSegment(), static_cast<std::uint16_t>(offset));
 }
 
-FarPointer EnvironmentAddress(std::uint32_t offset) {
+KAV_RESIDENT FarPointer EnvironmentAddress(std::uint32_t offset) {
     return MakeFar(EnvironmentSegment(), static_cast<std::uint16_t>(offset));
 }
 

@@ -7,6 +7,7 @@
 // instruction.
 #include "platform/dos/layout.h"
 #include "platform/services.h"
+#include "platform/resident.h"
 
 namespace {
 // x87 status word exception bits.
@@ -72,7 +73,7 @@ std::uint32_t DoubleToSingle(std::uint64_t a) {
 namespace machine {
 
 // FNSTCW waits for nothing and raises nothing that is pending.
-std::uint16_t GetFloatControl() {
+KAV_RESIDENT std::uint16_t GetFloatControl() {
     std::uint16_t controlWord;
     asm volatile("fnstcw %0" : "=m"(controlWord));
     return controlWord;
@@ -92,7 +93,7 @@ bool FindFloatUnit() {
 
 // FNINIT first: flags and registers left by an earlier program would turn
 // into pending exceptions as soon as a control word unmasks them.
-void InitFloatUnit(std::uint16_t controlWord) { asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord)); }
+KAV_RESIDENT void InitFloatUnit(std::uint16_t controlWord) { asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord)); }
 
 }  // namespace machine
 
@@ -108,7 +109,7 @@ static_assert(sizeof(FloatEnvironment) == 14);
 // The error is told from the status word; the location is the x87
 // instruction that raised it when that lies in the program's segment (the
 // interrupted CS:IP is inside the BIOS that routed the error to 02h).
-extern "C" void kav_coprocessor_fault(std::uint32_t interrupted) {
+extern "C" KAV_RESIDENT void kav_coprocessor_fault(std::uint32_t interrupted) {
     // Zeroed first: an emulator that stores only the first three words
     // leaves an address of 0, which is never in the program's segment.
     FloatEnvironment env{};

@@ -3,11 +3,12 @@
 // into a call to the function itself.
 #include <cstddef>
 #include <cstdint>
+#include "platform/resident.h"
 
 extern "C" {
 
 [[gnu::optimize("no-tree-loop-distribute-patterns")]]
-void* memcpy(void* dest, const void* src, std::size_t n) {
+KAV_RESIDENT void* memcpy(void* dest, const void* src, std::size_t n) {
     auto* d = static_cast<unsigned char*>(dest);
     auto* s = static_cast<const unsigned char*>(src);
     while (n--) *d++ = *s++;
@@ -15,7 +16,7 @@ void* memcpy(void* dest, const void* src, std::size_t n) {
 }
 
 [[gnu::optimize("no-tree-loop-distribute-patterns")]]
-void* memmove(void* dest, const void* src, std::size_t n) {
+KAV_RESIDENT void* memmove(void* dest, const void* src, std::size_t n) {
     auto* d = static_cast<unsigned char*>(dest);
     auto* s = static_cast<const unsigned char*>(src);
     if (d < s) {
@@ -29,14 +30,14 @@ void* memmove(void* dest, const void* src, std::size_t n) {
 }
 
 [[gnu::optimize("no-tree-loop-distribute-patterns")]]
-void* memset(void* dest, int c, std::size_t n) {
+KAV_RESIDENT void* memset(void* dest, int c, std::size_t n) {
     auto* d = static_cast<unsigned char*>(dest);
     while (n--) *d++ = static_cast<unsigned char>(c);
     return dest;
 }
 
 [[gnu::optimize("no-tree-loop-distribute-patterns")]]
-int memcmp(const void* a, const void* b, std::size_t n) {
+KAV_RESIDENT int memcmp(const void* a, const void* b, std::size_t n) {
     auto* p = static_cast<const unsigned char*>(a);
     auto* q = static_cast<const unsigned char*>(b);
     for (; n; --n, ++p, ++q)

@@ -4,6 +4,7 @@
 #include "platform/dos/glovebox.h"
 #include "platform/dos/layout.h"
 #include "platform/services.h"
+#include "platform/resident.h"
 
 using namespace dosplat;
 
@@ -23,18 +24,18 @@ std::uint16_t CodeOffset(void (*code)()) { return static_cast<std::uint16_t>(rei
 
 namespace machine {
 
-void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
-void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+KAV_RESIDENT void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+KAV_RESIDENT void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
-void MaskTimerInterrupt() { OutPort(MasterPicMask, InPort(MasterPicMask) | TimerLine); }
-void UnmaskTimerInterrupt() {
+KAV_RESIDENT void MaskTimerInterrupt() { OutPort(MasterPicMask, InPort(MasterPicMask) | TimerLine); }
+KAV_RESIDENT void UnmaskTimerInterrupt() {
     OutPort(MasterPicMask, static_cast<std::uint8_t>(InPort(MasterPicMask) & ~TimerLine));
 }
 
-FarPointer ReadLowMemoryDword(std::uint16_t offset) { return FarDword(0, offset); }
-void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) { SetFarDword(0, offset, value); }
+KAV_RESIDENT FarPointer ReadLowMemoryDword(std::uint16_t offset) { return FarDword(0, offset); }
+KAV_RESIDENT void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) { SetFarDword(0, offset, value); }
 
-FarPointer HandlerVector(Handler handler) {
+KAV_RESIDENT FarPointer HandlerVector(Handler handler) {
     void (*stub)() = kav_float_support_handler;
     switch (handler) {
     case Handler::DivideError: stub = kav_divide_handler; break;
@@ -47,29 +48,29 @@ FarPointer HandlerVector(Handler handler) {
     return MakeFar(CodeSegment(), CodeOffset(stub));
 }
 
-void PassOnNmi(FarPointer previous) { kav_nmi_previous = previous; }
+KAV_RESIDENT void PassOnNmi(FarPointer previous) { kav_nmi_previous = previous; }
 
 // The room above the stack and the transient part reaches to the end of the
 // 64 KB segment, or to the end of the memory block when DOS gave less than
 // that.
-DataRoom GetDataRoom() {
+KAV_RESIDENT DataRoom GetDataRoom() {
     std::uint32_t blockBytes = static_cast<std::uint32_t>(BlockEnd() - OwnSegment()) * 16;
     std::uint32_t limit = blockBytes < SegmentBytes ? blockBytes : SegmentBytes;
     return {__transient_end, reinterpret_cast<std::uint8_t*>(limit), __transient_start};
 }
 
 // Every byte below `address`, in whole paragraphs from the prefix on.
-std::uint16_t ParagraphsUpTo(const void* address) {
+KAV_RESIDENT std::uint16_t ParagraphsUpTo(const void* address) {
     std::uint32_t offset = reinterpret_cast<std::uintptr_t>(address);
     return static_cast<std::uint16_t>((offset + 15) / 16);
 }
 
-std::uint16_t ParagraphsToTopOfMemory() {
+KAV_RESIDENT std::uint16_t ParagraphsToTopOfMemory() {
     std::uint32_t paragraphs = 0x10000 - static_cast<std::uint32_t>(OwnSegment());
     return static_cast<std::uint16_t>(paragraphs > 0xFFFF ? 0xFFFF : paragraphs);
 }
 
-FarPointer LocateCode(const void* address) {
+KAV_RESIDENT FarPointer LocateCode(const void* address) {
     return MakeFar(CodeSegment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address)));
 }
 

@@ -40,13 +40,14 @@ extern "C" void kav_answer_usage() {
 
 #ifdef KAV_STACK_PROBE
 #include "platform/dos/layout.h"
+#include "platform/resident.h"
 
 extern "C" std::uint8_t __packed[];
 
 // The stack-probe build: the entry paints the stack's place above itself
 // with A5h; at each end the depth reached (bytes below the stack's top
 // that no longer hold the paint) is added as a line to C:\KAVSTACK.TXT.
-extern "C" void kav_record_stack_depth() {
+extern "C" KAV_RESIDENT void kav_record_stack_depth() {
     using namespace dosplat;
     const std::uint8_t* p = __packed;
     while (p < __stack_top && *p == 0xA5) ++p;
