@@ -309,6 +309,38 @@ case_source_not_regular() {
   fi
 }
 
+# A source that is not a regular file is refused on what stat says of it, before any open: opening
+# a device can act on it, and opening a FIFO waits for a writer. strace shows the opens made.
+case_source_refused_unopened() {
+  command -v strace >/dev/null || skip "strace is missing (Debian package strace)"
+  local src
+  mkfifo fifo.bat
+  ln -s /dev/zero zero.bat
+  for src in fifo.bat FIFO.BAT zero.bat /dev/zero; do
+    ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 strace -f -qq -o trace -e trace=execve,open,openat \
+      "$KAVSH" /C copy "$src" today.bat >"$OUTF" 2>/dev/null || true
+    grep -q "^[0-9]* *execve(" trace || skip "strace cannot trace here"
+    printf '%s\n' "Cannot read $src: Not a regular file" | cmp -s - "$OUTF" || bad "$src: printed '$(cat "$OUTF")'"
+    grep -E '^[0-9]* *open(at)?\(.*"(/dev/zero|([^"]*/)?(fifo|zero|FIFO)\.bat)"' trace &&
+      bad "$src: opened before it was refused"
+    [ -e today.bat ] && bad "$src: today.bat was made"
+  done
+  return 0
+}
+
+# Of several names that differ from the one asked for only in case, the byte-wise smallest is
+# copied, whatever order the directory lists them in (made in two orders, in two directories).
+case_folded_choice_among_several() {
+  local order name n=0
+  for order in "sun.BAT sUN.BAT SuN.bat SUN.bat" "SUN.bat SuN.bat sUN.BAT sun.BAT"; do
+    mkdir "d$((++n))" && cd "d$n" || return
+    for name in $order; do printf '%s\r\n' "$name" >"$name"; done
+    expect_run 0 "$OK_LINE" /C copy Sun.Bat today.bat
+    same_bytes SUN.bat today.bat
+    cd ..
+  done
+}
+
 # The mode of the new target: the old target's (or a new file's) less the read bits the source
 # does not grant to the same people. Each row: source mode, source group (ours or another),
 # target mode ("new": none), umask, expected mode.
@@ -693,6 +725,8 @@ run_case "source is a directory: message, target untouched" case_source_is_direc
 run_case "target that is not a regular file is refused" case_target_not_regular
 run_case "target symlink, dangling or not: replaced by a file, the linked file untouched" case_target_symlink_not_followed
 run_case "source FIFO, device, socket: refused at once" case_source_not_regular
+run_case "source FIFO or device: refused before any open" case_source_refused_unopened
+run_case "several case-folded names: the byte-wise smallest is copied" case_folded_choice_among_several
 run_case "mode of the new target: never readable by more than the source" case_mode_rule
 run_case "the new target belongs to the user running kavsh" case_owner_is_the_runner
 run_case "SIGKILL while writing: target intact, no file left" case_sigkill
