@@ -34,6 +34,7 @@ foreach(src ${WIN_HELPERS})
     target_link_options(win_helper_${name} PRIVATE -municode)
   endif()
   target_link_options(win_helper_${name} PRIVATE -static)
+  target_link_libraries(win_helper_${name} PRIVATE version)  # winhelp reads version resources
   set_target_properties(win_helper_${name} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".exe"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endforeach()

@@ -31,7 +31,7 @@ struct Block {
     std::size_t size;  // bytes readable from `bytes`, the closing zero included
 };
 Block EnvironmentBlock();
-char** ProcessEnvironment();  // environ on POSIX, _environ on Windows
+char** ProcessEnvironment();  // environ on POSIX; on Windows its own (platform/win/environment.cpp)
 
 // The bytes a far pointer names: in the environment block or at an address
 // registered by dos::FarAddressOf. Null for any other far pointer; `room`

@@ -21,7 +21,12 @@ struct Screen {
     HANDLE handle;
     SMALL_RECT window;
     COORD cursor;
+    COORD buffer;  // the screen buffer's size
     unsigned rows, columns;
+    // The screen is the whole window and the window the buffer's whole
+    // width, and the buffer is taller: its rows above and below the window
+    // are the console's history.
+    bool history;
 };
 
 bool GetScreen(Screen& s) {
@@ -30,6 +35,7 @@ bool GetScreen(Screen& s) {
     if (s.handle == INVALID_HANDLE_VALUE || !s.handle || !GetConsoleScreenBufferInfo(s.handle, &info)) return false;
     s.window = info.srWindow;
     s.cursor = info.dwCursorPosition;
+    s.buffer = info.dwSize;
     int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     int columns = info.srWindow.Right - info.srWindow.Left + 1;
     if (rows > static_cast<int>(hosted::MaxRows) && display.bottom)
@@ -37,6 +43,8 @@ bool GetScreen(Screen& s) {
     hosted::Size reported = hosted::Reported(rows, columns);
     s.rows = reported.rows;
     s.columns = reported.columns;
+    s.history = static_cast<unsigned>(rows) <= hosted::MaxRows && static_cast<unsigned>(columns) <= hosted::MaxColumns &&
+                info.srWindow.Left == 0 && info.srWindow.Right == info.dwSize.X - 1 && info.dwSize.Y > rows;
     return true;
 }
 
@@ -114,10 +122,63 @@ void SetCursorShape(std::uint16_t shape) {
     SetConsoleCursorInfo(s.handle, &info);
 }
 
-// The window's cells move up by `lines` inside the window alone (rows
-// outside it, the bottom row above all, are never touched); the rows freed
-// at its bottom are blanks in `attribute`. Zero lines, or more than the
-// window holds, blank the window.
+}  // namespace bios
+
+namespace {
+
+void Blank(const Screen& s, SHORT first, SHORT last, std::uint8_t attribute) {
+    DWORD done;
+    for (SHORT row = first; row <= last; ++row) {
+        FillConsoleOutputCharacterW(s.handle, L' ', static_cast<DWORD>(s.buffer.X), COORD{0, row}, &done);
+        FillConsoleOutputAttribute(s.handle, attribute, static_cast<DWORD>(s.buffer.X), COORD{0, row}, &done);
+    }
+}
+
+// A scroll of the window's rows 0 to `bottom` by `lines` in a console with
+// history: what leaves the window's top goes into the history above it, as
+// the output of any console program does, and the rows below `bottom` (the
+// bottom row) stay where they are on the window. While the buffer has rows
+// below the window, the window moves down over them, the rows below `bottom`
+// moving down with it and blank rows opening above them; at the buffer's
+// end, the buffer's rows from its first to `bottom` move up, its oldest
+// line lost, as in any console.
+void ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsigned bottom) {
+    CHAR_INFO blank;
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = attribute;
+    SHORT last = static_cast<SHORT>(s.buffer.Y - 1), width = static_cast<SHORT>(s.buffer.X - 1);
+    unsigned below = static_cast<unsigned>(last - s.window.Bottom);
+    SHORT down = static_cast<SHORT>(lines < below ? lines : below);
+    if (down > 0) {
+        SHORT opened = static_cast<SHORT>(s.window.Top + bottom + 1);  // the first row that moves down
+        if (opened <= last - down) {
+            SMALL_RECT moved{0, opened, width, static_cast<SHORT>(last - down)};
+            ScrollConsoleScreenBufferW(s.handle, &moved, nullptr, COORD{0, static_cast<SHORT>(opened + down)}, &blank);
+        } else {
+            Blank(s, opened, static_cast<SHORT>(opened + down - 1), attribute);
+        }
+        SMALL_RECT window{0, static_cast<SHORT>(s.window.Top + down), static_cast<SHORT>(s.window.Right),
+                          static_cast<SHORT>(s.window.Bottom + down)};
+        SetConsoleWindowInfo(s.handle, TRUE, &window);
+        s.window = window;
+    }
+    SHORT up = static_cast<SHORT>(lines - static_cast<unsigned>(down));
+    if (up > 0) {
+        SMALL_RECT moved{0, up, width, static_cast<SHORT>(s.window.Top + bottom)};
+        ScrollConsoleScreenBufferW(s.handle, &moved, nullptr, COORD{0, 0}, &blank);
+    }
+}
+
+}  // namespace
+
+namespace bios {
+
+// The window's cells move up by `lines` inside the window (rows below it,
+// the bottom row above all, are never moved off it); the rows freed at its
+// bottom are blanks in `attribute`. A scroll from the window's top over its
+// whole width in a console with history keeps what leaves the top
+// (ScrollIntoHistory). Zero lines, or more than the window holds, blank the
+// window.
 void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
     Screen s;
@@ -133,6 +194,10 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
             FillConsoleOutputCharacterW(s.handle, L' ', right - left + 1u, At(s, row, left), &done);
             FillConsoleOutputAttribute(s.handle, attribute, right - left + 1u, At(s, row, left), &done);
         }
+        return;
+    }
+    if (top == 0 && left == 0 && right == s.columns - 1 && s.history) {
+        ScrollIntoHistory(s, lines, attribute, bottom);
         return;
     }
     // The rows below the first `lines` move to the window's top; what they

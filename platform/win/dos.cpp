@@ -1,13 +1,7 @@
-// dos:: for Windows: the clock, the standard handles, the keyboard, the
-// process environment and the end of the program, on Win32.
-#include <cstdlib>
-
+// dos:: for Windows: the clock, the standard handles, the keyboard and the
+// end of the program, on Win32.
 #include "platform/hosted/display.h"
 #include "platform/win/win.h"
-
-namespace hosted {
-char** ProcessEnvironment() { return _environ; }
-}  // namespace hosted
 
 namespace win {
 
@@ -146,7 +140,7 @@ void DiskReset() {}
 
 void Terminate(std::uint8_t returnCode) {
     win::GiveBackConsoleModes();
-    ExitProcess(win::EndedByBreak() ? STATUS_CONTROL_C_EXIT : returnCode);
+    ExitProcess(returnCode);
 }
 
 void OldTerminate() {

@@ -1,6 +1,7 @@
 // Load and execute on Windows: the interpreter started with CreateProcess
 // on the same console and waited for.
 #include <cstring>
+#include <cwchar>
 
 #include "platform/win/win.h"
 
@@ -16,12 +17,33 @@ dos::ChildEnd EndOf(DWORD code) {
 
 // DOS's own name for its interpreter in the root directory, which 64-bit
 // Windows does not have: cmd.exe from the system directory serves it.
-bool SystemInterpreter(char (&path)[MAX_PATH]) {
-    static constexpr char shell[] = "\\cmd.exe";
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    if (n == 0 || n + sizeof shell > MAX_PATH) return false;
-    std::memcpy(path + n, shell, sizeof shell);
+bool SystemInterpreter(wchar_t (&path)[MAX_PATH]) {
+    static constexpr wchar_t shell[] = L"\\cmd.exe";
+    UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n + sizeof shell / sizeof shell[0] > MAX_PATH) return false;
+    std::wmemcpy(path + n, shell, sizeof shell / sizeof shell[0]);
     return true;
+}
+
+// Whether the interpreter is cmd.exe: the path's file name, in any case.
+bool IsCmd(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/' || *p == L':') name = p + 1;
+    return _wcsicmp(name, L"cmd.exe") == 0;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Where the command's first word ends when the tail is "/C COPY ...", the
+// word COPY in any case; 0 for any other tail.
+std::size_t CopyWordEnd(const wchar_t* tail, std::size_t count) {
+    if (count < 2 || tail[0] != L'/' || (tail[1] != L'C' && tail[1] != L'c')) return 0;
+    std::size_t at = 2;
+    while (at < count && IsBlank(tail[at])) ++at;
+    if (count - at < 4 || _wcsnicmp(tail + at, L"copy", 4) != 0) return 0;
+    at += 4;
+    return at == count || IsBlank(tail[at]) ? at : 0;
 }
 
 // Windows' error codes up to 18 are DOS's own; the others that a start can
@@ -45,14 +67,32 @@ std::uint16_t DosErrorOf(DWORD error) {
     }
 }
 
+// A path on standard error: on a console as Windows has it, elsewhere in
+// the ANSI code page.
+void WritePath(HANDLE err, const wchar_t* path, std::size_t length) {
+    DWORD written;
+    if (win::IsConsole(err)) {
+        WriteConsoleW(err, path, static_cast<DWORD>(length), &written, nullptr);
+        return;
+    }
+    char text[4 * MAX_PATH];
+    int n = length == 0 ? 0
+                        : WideCharToMultiByte(CP_ACP, 0, path, static_cast<int>(length), text, sizeof text, nullptr,
+                                              nullptr);
+    win::WriteAll(err, text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void WritePath(HANDLE err, const char* path, std::size_t length) { win::WriteAll(err, path, length); }
+
 // The one line on standard error that names the program kav tried and why
 // it could not start; standard output keeps only the program's report.
-void ReportCannotRun(const char* path, std::size_t length, DWORD error) {
+template <typename Char>
+void ReportCannotRun(const Char* path, std::size_t length, DWORD error) {
     HANDLE err = win::StandardHandle(2);
     if (err == INVALID_HANDLE_VALUE || !err) return;
     static constexpr char lead[] = "kav: cannot run ";
     win::WriteAll(err, lead, sizeof lead - 1);
-    win::WriteAll(err, path, length);
+    WritePath(err, path, length);
     win::WriteAll(err, ": ", 2);
     char reason[256];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
@@ -73,7 +113,8 @@ void ReportCannotRun(const char* path, std::size_t length, DWORD error) {
     win::WriteAll(err, "\r\n", 2);
 }
 
-std::uint16_t CannotRun(const char* path, std::size_t length, DWORD error) {
+template <typename Char>
+std::uint16_t CannotRun(const Char* path, std::size_t length, DWORD error) {
     ReportCannotRun(path, length, error);
     std::uint16_t code = DosErrorOf(error);
     hosted::SetExtendedError(code);
@@ -82,7 +123,7 @@ std::uint16_t CannotRun(const char* path, std::size_t length, DWORD error) {
 
 // The standard handles passed on as they are, so that the child writes
 // where the program writes.
-void InheritStandardHandles(STARTUPINFOA& startup) {
+void InheritStandardHandles(STARTUPINFOW& startup) {
     startup.dwFlags |= STARTF_USESTDHANDLES;
     HANDLE* slots[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
     for (std::uint16_t n = 0; n < 3; ++n) {
@@ -92,49 +133,100 @@ void InheritStandardHandles(STARTUPINFOA& startup) {
     }
 }
 
+// The interpreter's command line: the path in quotes and the command tail's
+// text ("/C" and the command). For cmd.exe two switches are added, so that
+// it does what COMMAND.COM does unasked:
+//   /D before /C: the registry's AutoRun commands are not run before the
+//      command (a "cd" there would move the copy to another folder, a "cls"
+//      would wipe the day line);
+//   /Y after COPY: an existing target is replaced without asking, whatever
+//      COPYCMD holds (a switch on the command line overrides it). cmd.exe
+//      asks "Overwrite ...? (Yes/No/All)" for a COPY that is not run from a
+//      batch file, and nobody answers a scheduled task: it would wait for
+//      ever. The files, and every other switch of COPYCMD, stay as they were.
+// Every other interpreter gets the tail as it is.
+void BuildCommandLine(wchar_t* line, const wchar_t* path, std::size_t length, const char* tail, std::size_t count) {
+    wchar_t text[128];
+    int n = count == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, tail, static_cast<int>(count), text, 128);
+    std::size_t wide = n > 0 ? static_cast<std::size_t>(n) : 0;
+    bool cmd = IsCmd(path);
+    std::size_t at = 0;
+    line[at++] = L'"';
+    std::wmemcpy(line + at, path, length);
+    at += length;
+    line[at++] = L'"';
+    if (wide == 0) {
+        line[at] = 0;
+        return;
+    }
+    if (cmd) {
+        std::wmemcpy(line + at, L" /D", 3);
+        at += 3;
+    }
+    line[at++] = L' ';
+    std::size_t copy = cmd ? CopyWordEnd(text, wide) : 0;
+    std::wmemcpy(line + at, text, copy ? copy : wide);
+    at += copy ? copy : wide;
+    if (copy) {
+        std::wmemcpy(line + at, L" /Y", 3);
+        at += 3;
+        std::wmemcpy(line + at, text + copy, wide - copy);
+        at += wide - copy;
+    }
+    line[at] = 0;
+}
+
 }  // namespace
 
 namespace dos {
 
-// The command line is the path in quotes and the command tail's text
-// ("/C" and the command); the environment is passed on unchanged. While the
-// child runs, Ctrl-C and Ctrl-Break are the child's to answer. A path longer
-// than Windows takes is refused whole.
+// The interpreter is started with the wide-character functions, as the
+// environment names it: a path in a folder named in a script that the ANSI
+// code page lacks is started as written. The environment is passed on
+// unchanged. While the child runs, Ctrl-C and Ctrl-Break are the child's to
+// answer. A path longer than Windows takes is refused whole.
 std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& block) {
-    char path[MAX_PATH];
-    hosted::ProgramPath copied = hosted::CopyProgramPath(pathPointer, path, sizeof path, false);
+    char ansi[2 * MAX_PATH];
+    hosted::ProgramPath copied = hosted::CopyProgramPath(pathPointer, ansi, sizeof ansi, false);
     if (copied.result == hosted::ProgramPath::NotFound) {
         hosted::SetExtendedError(ErrorFileNotFound);
         return ErrorFileNotFound;
     }
-    if (copied.result == hosted::ProgramPath::TooLong)
-        return CannotRun(copied.text, copied.length, ERROR_FILENAME_EXCED_RANGE);
-    std::size_t length = copied.length;
+    std::size_t room = 0;
+    const wchar_t* value = win::ValueAt(hosted::Resolve(pathPointer, room));
+    wchar_t path[MAX_PATH];
+    std::size_t length;
+    if (value) {
+        length = std::wcslen(value);
+        if (length >= MAX_PATH) return CannotRun(value, length, ERROR_FILENAME_EXCED_RANGE);
+        std::wmemcpy(path, value, length + 1);
+    } else {
+        if (copied.result == hosted::ProgramPath::TooLong)
+            return CannotRun(copied.text, copied.length, ERROR_FILENAME_EXCED_RANGE);
+        int n = copied.length == 0 ? 0
+                                   : MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(copied.length), path,
+                                                         MAX_PATH - 1);
+        if (copied.length > 0 && n <= 0) return CannotRun(ansi, copied.length, ERROR_FILENAME_EXCED_RANGE);
+        length = static_cast<std::size_t>(n);
+        path[length] = 0;
+    }
     if (length == 0) return CannotRun(path, 0, ERROR_FILE_NOT_FOUND);
-    if (hosted::IsDefaultInterpreter(path, '\\') && !SystemInterpreter(path))
-        return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
+    if (copied.result == hosted::ProgramPath::Copied && hosted::IsDefaultInterpreter(ansi, '\\')) {
+        if (!SystemInterpreter(path)) return CannotRun(path, length, ERROR_FILE_NOT_FOUND);
+        length = std::wcslen(path);
+    }
 
     std::size_t count = 0;
     const char* tail = hosted::CommandTail(block.commandTail, count);
-    char commandLine[MAX_PATH + 3 + 128];
-    std::size_t at = 0;
-    commandLine[at++] = '"';
-    std::memcpy(commandLine + at, path, length);
-    at += length;
-    commandLine[at++] = '"';
-    if (count > 0) {
-        commandLine[at++] = ' ';
-        std::memcpy(commandLine + at, tail, count);
-        at += count;
-    }
-    commandLine[at] = 0;
+    wchar_t commandLine[MAX_PATH + 2 + 3 + 1 + 128 + 3 + 1];
+    BuildCommandLine(commandLine, path, length, tail, count);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     InheritStandardHandles(startup);
     PROCESS_INFORMATION child{};
     win::LeaveBreakToChild(true);
-    if (!CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    if (!CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
         DWORD error = GetLastError();
         win::LeaveBreakToChild(false, false);
         return CannotRun(path, length, error);

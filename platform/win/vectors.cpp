@@ -5,8 +5,9 @@
 //       exception handler maps the exception to the fault, entered at
 //       entry::FaultTaken
 //   23h Ctrl-C  -> Ctrl-C and Ctrl-Break end the program through
-//       entry::BreakTaken, with the exit code Windows gives a program ended
-//       by Ctrl-C
+//       entry::BreakTaken with 255, as on DOS: Windows' own code for it,
+//       0xC000013A, is negative to a batch file, and IF ERRORLEVEL 1 would
+//       miss it
 //
 // A vector given back leaves the event to Windows' default, with the console
 // given back first. "Interrupts disabled" holds Ctrl-C back until they are
@@ -30,12 +31,8 @@ bool interruptsDisabled;
 bool breakPending;
 bool childRuns;
 ULONGLONG childEnded;  // GetTickCount64 when the last child ended
-volatile LONG endedByBreak;
 
-[[noreturn]] void TakeBreak() {
-    InterlockedExchange(&endedByBreak, 1);
-    entry::BreakTaken(static_cast<std::uint8_t>(STATUS_CONTROL_C_EXIT));  // Terminate ends with all of it
-}
+[[noreturn]] void TakeBreak() { entry::BreakTaken(255); }
 
 // Runs on a thread of its own. The program's thread is stopped where it is
 // before the ending runs, as a DOS program is interrupted.
@@ -113,8 +110,6 @@ void LeaveBreakToChild(bool child, bool started) {
     childRuns = child;
     LeaveCriticalSection(&breakLock);
 }
-
-bool EndedByBreak() { return endedByBreak != 0; }
 
 }  // namespace win
 

@@ -25,6 +25,11 @@ void WriteAll(HANDLE handle, const void* data, std::size_t count);
 void KeepConsoleModes();
 void GiveBackConsoleModes();
 
+// The wide-character value of the environment entry whose value begins at
+// `at` in the environment block (platform/win/environment.cpp); null for
+// any other place.
+const wchar_t* ValueAt(const void* at);
+
 // The fault and Ctrl-C handlers, installed once at start; what they do
 // follows the vector table.
 void InstallHandlers();
@@ -32,7 +37,5 @@ void InstallHandlers();
 // and Ctrl-Break are the child's to answer: the program ignores them. Given
 // back with `started` false, no child ran and the break is the program's at once.
 void LeaveBreakToChild(bool child, bool started = true);
-// An ending by Ctrl-C or Ctrl-Break: Terminate ends with the Windows code for it.
-bool EndedByBreak();
 
 }  // namespace win

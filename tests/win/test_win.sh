@@ -2,12 +2,15 @@
 # kav.exe under Wine, headless, with Wine's cmd.exe as the interpreter: a
 # table of dates with standard output redirected (exactly the day line,
 # today.bat the day's file), the failed starts (an empty COMSPEC, one that
-# names no file: the report and return code 5), a missing day file, the
-# faults taken by Windows' exception handling; then
-# the console in an 80x25 tmux pane (Wine's console draws on the terminal):
-# the cursor on the bottom row, in column 79, mid-screen, the cursor visible
-# after kav, a key and Ctrl-C at the key prompt; last the package
-# kav-win64.zip and the README's Task Scheduler command, run as written.
+# names no file, in Windows' spelling too: the report and return code 5),
+# what cmd.exe is given (a stand-in that records it: /D, COPY's /Y) and a
+# folder outside the ANSI code page, a missing day file, the faults taken by
+# Windows' exception handling; then the console in an 80x25 tmux pane
+# (Wine's console draws on the terminal): the cursor on the bottom row, in
+# column 79, mid-screen, the cursor visible after kav, COPYCMD=/-Y, a buffer
+# taller than the window, a key and Ctrl-C at the key prompt and during the
+# command; last the package kav-win64.zip and the README's Task Scheduler
+# command, run as written.
 #
 # One wineserver in a prefix of its own, in a temporary directory, started
 # without faketime; kav.exe runs under libfaketime with NO_FAKE_STAT=1 (faked
@@ -38,7 +41,7 @@ for tool in wine:wine wineserver:wine faketime:faketime; do
     exit 0
   fi
 done
-for f in kav.exe tests/winhelp.exe tests/winfault.exe kav-win64.zip; do
+for f in kav.exe tests/winhelp.exe tests/winfault.exe tests/cmd.exe kav-win64.zip; do
   [ -e "$build/$f" ] || { bad "no $f in $build"; summary; }
 done
 
@@ -121,15 +124,67 @@ cannot_run() {  # COMSPEC: standard error is that one line
   err=$(tr -d '\r' <"$scratch/err.txt")
   [ "$(grep -c . <<<"$err")" = 1 ] && [[ $err == "kav: cannot run $1: "?* ]]
 }
-for comspec in "" 'C:\no\such\interpreter.exe' 'C:\windows'; do
+# Names on Windows are case-insensitive, and Windows spells it ComSpec: in
+# any spelling it is the interpreter, a missing one reported.
+while IFS='|' read -r name comspec; do
   fresh "$w"
-  run 2026-12-22 winhelp.exe env COMSPEC "$comspec" - kav.exe
+  run 2026-12-22 winhelp.exe env "$name" "$comspec" - kav.exe
   mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
   if [ $rc -eq 5 ] && [ ${#lines[@]} -eq 3 ] && [ "${lines[0]}" = " 2 " ] && [ -z "${lines[1]}" ] &&
      [[ ${lines[2]} =~ $report_re ]] && [ ! -e "$w/today.bat" ] && cannot_run "$comspec"; then
-    ok "COMSPEC='$comspec': the report, no key prompt, return code 5, '$(tr -d '\r' <"$scratch/err.txt")'"
-  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5), stderr $(cat -A "$scratch/err.txt" | head -3)"; fi
-done
+    ok "$name='$comspec': the report, no key prompt, return code 5, '$(tr -d '\r' <"$scratch/err.txt")'"
+  else bad "$name='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5), stderr $(cat -A "$scratch/err.txt" | head -3)"; fi
+done <<'EOF_COMSPEC'
+COMSPEC|
+COMSPEC|C:\no\such\interpreter.exe
+COMSPEC|C:\windows
+ComSpec|C:\no\such\interpreter.exe
+comspec|C:\no\such\interpreter.exe
+EOF_COMSPEC
+
+# Windows' path for a file under $scratch (drive Z: is the root).
+winpath() { printf 'Z:%s' "$(tr / '\\' <<<"$1")"; }
+
+# ComSpec, as Windows spells it, naming the real cmd.exe: the copy.
+fresh "$w"
+run 2026-12-22 winhelp.exe env ComSpec 'C:\windows\system32\cmd.exe' - kav.exe
+if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+  ok "ComSpec naming the real cmd.exe: the day line and the copy"
+else bad "ComSpec naming the real cmd.exe: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# What the interpreter is given, as a stand-in that records its command line
+# and then has the real cmd.exe carry it out: cmd.exe (by its file name, in
+# any case) gets /D before /C, so that real cmd.exe runs no AutoRun
+# commands first, and /Y after COPY, so that the copy never asks whatever
+# COPYCMD holds; any other interpreter gets the tail as it stands. A folder
+# named in a script the ANSI code page lacks (cp1252 under Wine) is started
+# as written. The copy is made in every case.
+while IFS='|' read -r name folder file want; do
+  fresh "$w"
+  mkdir -p "$w/$folder"
+  cp "$build/tests/cmd.exe" "$w/$folder/$file"
+  interpreter=$(winpath "$w/$folder/$file")
+  run 2026-12-22 winhelp.exe env "$name" "$interpreter" - kav.exe
+  expected="\"$interpreter\" $want"
+  got=$(cat "$w/cmdline.txt" 2>/dev/null)
+  if [ $rc -eq 0 ] && [ "$got" = "$expected" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+    ok "$name naming $folder/$file: given '$want', the copy made"
+  else bad "$name naming $folder/$file: rc $rc, given '$got', expected '$expected'"; fi
+done <<'EOF_STANDIN'
+ComSpec|bin|cmd.exe|/D /C copy /Y tue.bat today.bat
+COMSPEC|bin|CMD.EXE|/D /C copy /Y tue.bat today.bat
+COMSPEC|日本|cmd.exe|/D /C copy /Y tue.bat today.bat
+COMSPEC|bin|other.exe|/C copy tue.bat today.bat
+EOF_STANDIN
+
+# Wine's own cmd.exe copied into a folder named 日本: the copy.
+fresh "$w"
+mkdir -p "$w/日本"
+cp "$WINEPREFIX/drive_c/windows/system32/cmd.exe" "$w/日本/"
+run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/日本/cmd.exe")" - kav.exe
+if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+  ok "COMSPEC naming cmd.exe in a folder named 日本: the copy"
+else bad "COMSPEC naming cmd.exe in a folder named 日本: rc $rc, $(cat -A "$scratch/out.bin" | head -3), $(cat -A "$scratch/err.txt" | head -2)"; fi
 
 # The report's location is the offset from the image base: with the base
 # added, addr2line names the line of the selector that ran the command.
@@ -195,12 +250,15 @@ if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp 
 else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # NO87: its value written at the start and again when the machine is taken
-# back after the command, the same day line from the software path.
-fresh "$w"
-run 2026-12-22 winhelp.exe env NO87 "  soft" - kav.exe
-if [ $rc -eq 0 ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = "$(printf 'soft\n 2 \nsoft')" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-  ok "NO87: its value, then the day line, from the software floating point"
-else bad "NO87: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+# back after the command, the same day line from the software path; its
+# name in any case, as Windows' names are.
+for name in NO87 no87; do
+  fresh "$w"
+  run 2026-12-22 winhelp.exe env "$name" "  soft" - kav.exe
+  if [ $rc -eq 0 ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = "$(printf 'soft\n 2 \nsoft')" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+    ok "$name: its value, then the day line, from the software floating point"
+  else bad "$name: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+done
 
 # A missing day file: the day line, no today.bat, and cmd.exe's own code for
 # the failed copy (1) as kav's.
@@ -260,8 +318,9 @@ else
     return 1
   }
   # screen_case NAME SETUP...: a batch file that prints each SETUP line
-  # through Wine's console (a line starting with "-" without its line end),
-  # runs kav.exe, keeps its return code and waits.
+  # through Wine's console (a line starting with "-" without its line end,
+  # one starting with "!" is a command), runs kav.exe, keeps its return
+  # code (and with screen_case_dump set, the console's buffer) and waits.
   screen_case() {
     local name=$1 line; shift
     dir=$scratch/$name
@@ -269,9 +328,15 @@ else
     {
       printf '@echo off\r\n'
       for line in "$@"; do
-        if [ "${line:0:1}" = - ]; then printf '<nul set /p =%s\r\n' "${line:1}"; else printf 'echo %s\r\n' "$line"; fi
+        case $line in
+        -*) printf '<nul set /p =%s\r\n' "${line:1}" ;;
+        !*) printf '%s\r\n' "${line:1}" ;;
+        *) printf 'echo %s\r\n' "$line" ;;
+        esac
       done
-      printf '%s\r\necho rc=%%errorlevel%%>..\\rc\r\nwinhelp wait ..\\rc.go\r\n' "${kav_command:-kav.exe}"
+      printf '%s\r\necho rc=%%errorlevel%%>..\\rc\r\n' "${kav_command:-kav.exe}"
+      [ -z "${screen_case_dump:-}" ] || printf 'winhelp dump ..\\buffer.txt\r\n'
+      printf 'winhelp wait ..\\rc.go\r\n'
     } >"$dir/w/run.bat"
     start "$name" cmd /c run.bat
     finish "$name"
@@ -345,9 +410,46 @@ else
     ok "NO87 text with controls on the console: code page 437 glyphs, the title and the screen kept"
   else bad "NO87 text with controls on the console: rc $rc, cursor '$cursor', title '$(tm display -p -t no87 '#{pane_title}')'"; fi
 
+  # The copy never asks: with COPYCMD=/-Y on an interactive console Wine's
+  # cmd.exe asks before it overwrites, as real cmd.exe does for any COPY
+  # outside a batch file. kav is started straight from the pane (no batch
+  # file around it): it ends by itself, today.bat replaced, nothing asked.
+  dir=$scratch/copycmd
+  fresh "$dir/w"
+  cp "$dir/w/mon.bat" "$dir/w/today.bat"
+  pane_env=(COPYCMD=/-Y)
+  start copycmd winhelp.exe env NOTHING x '..\rc' kav.exe
+  pane_env=()
+  if finish copycmd && [ "$rc" = 0 ] && copied_today && ! grep -qi overwrite <<<"$screen"; then
+    ok "COPYCMD=/-Y on a console, today.bat there: kav ends by itself, today.bat is the day's, nothing asked"
+  else bad "COPYCMD=/-Y on a console: rc $rc, today.bat $(sed -n 2p "$dir/w/today.bat" | tr -d '\r')"
+    tm capture-pane -p -t copycmd | sed '/^$/d; s/^/       /'; fi
+
+  # A console buffer taller than its window, the cursor on the window's
+  # bottom row: what leaves the window's top goes into the history above
+  # it, nothing of it lost, and the bottom row keeps its text. With room
+  # below the window it moves down; at the buffer's end the buffer's oldest
+  # rows go, as for any console program's lines (the console itself drops
+  # the first lines of the setup there too). winhelp dump reads the buffer.
+  while read -r buffer first; do
+    setup=("!winhelp buffer $buffer"); for i in $(seq -w 1 40); do setup+=("line $i"); done
+    kav_command='kav.exe' screen_case_dump=yes screen_case "history$buffer" "${setup[@]}" -BOTTOM
+    expect=(); for i in $(seq -w "$first" 40); do expect+=("line $i"); done
+    expect+=("       2" "" "BOTTOM")
+    shown=$(sed -n '3,$p' "$dir/buffer.txt" 2>/dev/null | tr -d '\r')
+    if [ "$rc" = 0 ] && same_screen buffer "$(printf '%s\n' "${expect[@]}")" "$shown" && copied_today; then
+      ok "a buffer of $buffer rows under a window of 25, kav on the bottom row: the history from line $first on kept, the bottom row's text kept"
+    else bad "a buffer of $buffer rows: rc $rc, $(head -2 "$dir/buffer.txt" 2>/dev/null | tr '\n' ' ')"; fi
+  done <<'EOF_HISTORY'
+200 01
+42 02
+41 03
+EOF_HISTORY
+
   # The key prompt after an error (no interpreter at COMSPEC), on the real
-  # clock: one key ends kav with 5; Ctrl-C there ends it as Windows ends a
-  # program by Ctrl-C (STATUS_CONTROL_C_EXIT), the cursor shown again.
+  # clock: one key ends kav with 5; Ctrl-C there ends it with 255, as on
+  # DOS, so that IF ERRORLEVEL 1 in a batch file catches it (Windows' own
+  # code for it, 0xC000013A, is negative there), the cursor shown again.
   fixed_clock=("${clock[@]}"); clock=()
   prompting() { tm capture-pane -p -t "$1" | grep -q "Hit any key to return to system"; }
   prompt_case() {  # name, key, expected return code, label
@@ -385,7 +487,7 @@ else
   else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
 
   prompt_case prompt_key x 5 "a key at the prompt"
-  prompt_case prompt_ctrlc C-c $((0xC000013A)) "Ctrl-C at the prompt"
+  prompt_case prompt_ctrlc C-c 255 "Ctrl-C at the prompt"
   clock=("${fixed_clock[@]}")
 fi
 

@@ -8,6 +8,19 @@
 //       ends with that code. Ctrl-C and Ctrl-Break are left to PROGRAM.
 //   winhelp wait FILE
 //       waits until FILE exists (20 s at most)
+//   winhelp buffer ROWS
+//       makes the console's screen buffer ROWS rows tall (the width kept);
+//       rows beyond the window are its history
+//   winhelp dump FILE
+//       writes the console's window ("window TOP BOTTOM", buffer rows) and
+//       cursor ("cursor ROW COLUMN") on two lines, then every row of the
+//       screen buffer from its first to the window's last, trailing blanks
+//       cut, to FILE
+//   winhelp version FILE
+//       prints FILE's version resource as Explorer reads it: the fixed file
+//       and product versions, then each of FileVersion, ProductVersion,
+//       ProductName, FileDescription, OriginalFilename as NAME=VALUE, one a
+//       line
 //   winhelp /C ...
 //       a slow interpreter: writes child.started in the current directory,
 //       sleeps 20 s, prints "late" and ends with 0; Ctrl-C ends it first, as
@@ -18,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include <windows.h>
 
@@ -89,6 +103,66 @@ int wmain(int argc, wchar_t** argv) {
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "late\r\n", 6, &written, nullptr);
         return 0;
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"version") == 0) {
+        DWORD ignored = 0, size = GetFileVersionInfoSizeW(argv[2], &ignored);
+        static unsigned char data[65536];
+        if (size == 0 || size > sizeof data || !GetFileVersionInfoW(argv[2], 0, size, data))
+            return Fail("winhelp: no version resource\n");
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(data, L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+            return Fail("winhelp: no fixed version\n");
+        std::printf("file %lu.%lu.%lu.%lu\nproduct %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
+                    fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF,
+                    fixed->dwProductVersionMS >> 16, fixed->dwProductVersionMS & 0xFFFF,
+                    fixed->dwProductVersionLS >> 16, fixed->dwProductVersionLS & 0xFFFF);
+        // The strings of the first language the resource names.
+        struct Translation {
+            WORD language, codePage;
+        }* translation = nullptr;
+        if (!VerQueryValueW(data, L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+            length < sizeof *translation)
+            return Fail("winhelp: no translation\n");
+        for (const wchar_t* name : {L"FileVersion", L"ProductVersion", L"ProductName", L"FileDescription",
+                                    L"OriginalFilename"}) {
+            wchar_t query[128];
+            swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage,
+                     name);
+            wchar_t* value = nullptr;
+            if (!VerQueryValueW(data, query, reinterpret_cast<void**>(&value), &length) || !value) value = const_cast<wchar_t*>(L"");
+            std::printf("%ls=%ls\n", name, value);
+        }
+        return 0;
+    }
+    if (argc == 3 && std::wcscmp(argv[1], L"buffer") == 0) {
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(out, &info)) return Fail("winhelp: no console\n");
+        COORD size{info.dwSize.X, static_cast<SHORT>(_wtoi(argv[2]))};
+        if (!SetConsoleScreenBufferSize(out, size) || !GetConsoleScreenBufferInfo(out, &info) ||
+            info.dwSize.Y != size.Y)
+            return Fail("winhelp: the buffer size was not taken\n");
+        return 0;
+    }
+    if (argc == 3 && std::wcscmp(argv[1], L"dump") == 0) {
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(out, &info)) return Fail("winhelp: no console\n");
+        FILE* file = _wfopen(argv[2], L"wb");
+        if (!file) return Fail("winhelp: the dump could not be written\n");
+        std::fprintf(file, "window %d %d\ncursor %d %d\n", info.srWindow.Top, info.srWindow.Bottom,
+                     info.dwCursorPosition.Y, info.dwCursorPosition.X);
+        for (SHORT row = 0; row <= info.srWindow.Bottom; ++row) {
+            char cells[1024];
+            DWORD read = 0;
+            DWORD width = info.dwSize.X < 1024 ? static_cast<DWORD>(info.dwSize.X) : 1024;
+            ReadConsoleOutputCharacterA(out, cells, width, COORD{0, row}, &read);
+            while (read > 0 && cells[read - 1] == ' ') --read;
+            std::fprintf(file, "%.*s\n", static_cast<int>(read), cells);
+        }
+        std::fclose(file);
+        return 0;
+    }
     if (argc >= 6 && std::wcscmp(argv[1], L"env") == 0) {
         SetConsoleCtrlHandler(Ignore, TRUE);
         STARTUPINFOW startup{};
@@ -114,5 +188,5 @@ int wmain(int argc, wchar_t** argv) {
         }
         return static_cast<int>(code);
     }
-    return Fail("usage: winhelp env NAME VALUE RCFILE PROGRAM [ARGS...] | winhelp wait FILE\n");
+    return Fail("usage: winhelp env NAME VALUE RCFILE PROGRAM [ARGS...] | wait FILE | buffer ROWS | dump FILE | version FILE\n");
 }
