@@ -1,8 +1,11 @@
 # kav.exe for 64-bit Windows and its package. Included by the top-level
 # CMakeLists.txt for the win preset, after CORE_SOURCES is set.
 #
-#   build/win/kav.exe         statically linked: it imports only KERNEL32 and msvcrt
-#   build/win/kav-win64.zip   KAV.EXE, KAV.TXT and the sample day files
+#   build/win/kav.exe         statically linked: it imports only KERNEL32 and msvcrt;
+#                             stripped, with a version resource
+#   build/win/kav.exe.debug   its line tables, which addr2line finds through
+#                             the GNU debug link in kav.exe
+#   build/win/kav-VERSION-win64.zip   KAV.EXE, KAV.TXT, kav-task.xml and the sample day files
 #   build/win/tests/*.exe     the programs the Wine tests use
 #
 # The core never throws or catches, so nothing here needs exceptions.
@@ -16,11 +19,21 @@ list(REMOVE_ITEM WIN_PLATFORM ${CMAKE_SOURCE_DIR}/platform/win/main.cpp)
 add_library(kavwin STATIC ${CORE_SOURCES} ${HOSTED_PLATFORM} ${WIN_PLATFORM})
 target_include_directories(kavwin PUBLIC ${CMAKE_SOURCE_DIR})
 
-add_executable(kav platform/win/main.cpp)
+enable_language(RC)
+configure_file(platform/win/kav.rc.in ${CMAKE_BINARY_DIR}/kav.rc @ONLY)
+add_executable(kav platform/win/main.cpp ${CMAKE_BINARY_DIR}/kav.rc)
 target_link_libraries(kav PRIVATE kavwin)
 target_link_options(kav PRIVATE -static)
 set_source_files_properties(platform/win/main.cpp PROPERTIES COMPILE_DEFINITIONS KAV_VERSION="${PROJECT_VERSION}")
 set_target_properties(kav PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} SUFFIX ".exe")
+# The debug data (most of the file, and full of build paths) goes into
+# kav.exe.debug beside it; kav.exe keeps only a GNU debug link to it.
+add_custom_command(TARGET kav POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug kav.exe kav.exe.debug
+  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=kav.exe.debug kav.exe
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/kav.exe.debug
+  VERBATIM)
 
 # The programs of tests/win: NAME.cpp becomes tests/NAME.exe; a program with
 # wmain is linked for it.

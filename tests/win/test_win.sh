@@ -9,8 +9,9 @@
 # (Wine's console draws on the terminal): the cursor on the bottom row, in
 # column 79, mid-screen, the cursor visible after kav, COPYCMD=/-Y, a buffer
 # taller than the window, a key and Ctrl-C at the key prompt and during the
-# command; last the package kav-win64.zip and the README's Task Scheduler
-# command, run as written.
+# command; last the package kav-VERSION-win64.zip (stripped, its version
+# resource, kav-task.xml against the task schema) and the daily routine of
+# the README, KAV.TXT and kav-task.xml, run as written.
 #
 # One wineserver in a prefix of its own, in a temporary directory, started
 # without faketime; kav.exe runs under libfaketime with NO_FAKE_STAT=1 (faked
@@ -19,7 +20,7 @@
 # a killed run left behind. The prefix (about
 # 700 MB) is removed at the end.
 #
-# Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-win64.zip, tests/*.exe)
+# Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-VERSION-win64.zip, tests/*.exe)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build/win}")
@@ -41,7 +42,7 @@ for tool in wine:wine wineserver:wine faketime:faketime; do
     exit 0
   fi
 done
-for f in kav.exe tests/winhelp.exe tests/winfault.exe tests/cmd.exe kav-win64.zip; do
+for f in kav.exe tests/winhelp.exe tests/winfault.exe tests/cmd.exe; do
   [ -e "$build/$f" ] || { bad "no $f in $build"; summary; }
 done
 
@@ -491,10 +492,15 @@ EOF_HISTORY
   clock=("${fixed_clock[@]}")
 fi
 
-# --- The package: the members, CRLF texts, KAV.EXE the built program.
+# --- The package, named with the version kav.exe gives: the members, CRLF
+# texts, KAV.EXE the built program.
+version=$(cd "$scratch" && timeout 60 wine "$build/kav.exe" --version </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^kav //p')
+zip=$build/kav-$version-win64.zip
 unzipped=$scratch/zip
-if command -v unzip >/dev/null; then
-  mkdir -p "$unzipped" && (cd "$unzipped" && unzip -q "$build/kav-win64.zip")
+if [ -z "$version" ] || [ ! -e "$zip" ]; then
+  bad "no kav-VERSION-win64.zip for kav.exe --version '$version' in $build"
+elif command -v unzip >/dev/null; then
+  mkdir -p "$unzipped" && (cd "$unzipped" && unzip -q "$zip")
   members=$(cd "$unzipped" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
   crlf=yes
   for f in KAV.TXT SUN.BAT MON.BAT TUE.BAT WED.BAT THU.BAT FRI.BAT SAT.BAT; do
@@ -505,37 +511,109 @@ if command -v unzip >/dev/null; then
   for d in "${names[@]}"; do
     tr -d '\r' <"$unzipped/${d^^}.BAT" | cmp -s - <(tr -d '\r' <"$demo/$d.bat") || days_same="no ($d)"
   done
-  if [ "$members" = "FRI.BAT KAV.EXE KAV.TXT MON.BAT SAT.BAT SUN.BAT THU.BAT TUE.BAT WED.BAT " ] &&
+  if [ "$members" = "FRI.BAT KAV.EXE KAV.TXT MON.BAT SAT.BAT SUN.BAT THU.BAT TUE.BAT WED.BAT kav-task.xml " ] &&
      cmp -s "$unzipped/KAV.EXE" "$build/kav.exe" && [ "$crlf" = yes ] && [ "$days_same" = yes ]; then
-    ok "kav-win64.zip: KAV.EXE, KAV.TXT and the seven day files, texts with CR LF"
-  else bad "kav-win64.zip: members '$members', CR LF $crlf, day files $days_same"; fi
-else skip "kav-win64.zip (Debian package unzip)"; fi
+    ok "kav-$version-win64.zip: KAV.EXE, KAV.TXT, kav-task.xml and the seven day files, texts with CR LF"
+  else bad "kav-$version-win64.zip: members '$members', CR LF $crlf, day files $days_same"; fi
+else skip "kav-VERSION-win64.zip (Debian package unzip)"; fi
 
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/kav.exe" | awk '/DLL Name:/ { print $3 }' | LC_ALL=C sort | tr '\n' ' ')
   [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] && ok "kav.exe imports only KERNEL32 and msvcrt" || bad "kav.exe imports $dlls"
-else skip "kav.exe's imports (needs binutils-mingw-w64-x86-64)"; fi
+  # Stripped: no debug section, no build path, only the link to the debug
+  # file beside it, which holds the line tables (the report's location
+  # above was named through it).
+  sections=$(x86_64-w64-mingw32-objdump -h "$build/kav.exe" | awk '$2 ~ /^\./ { print $2 }' | tr '\n' ' ')
+  link=$(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink=/dev/stdout "$build/kav.exe" 2>/dev/null | tr -d '\0' | head -c 13)
+  if [[ $sections != *.debug_* ]] && [[ $sections == *.gnu_debuglink* ]] && [ "$link" = kav.exe.debug ] &&
+     ! grep -qaF "$root" "$build/kav.exe" && x86_64-w64-mingw32-objdump -h "$build/kav.exe.debug" | grep -q '\.debug_line'; then
+    ok "kav.exe stripped ($(stat -c %s "$build/kav.exe") bytes, no build path), its line tables in kav.exe.debug ($(stat -c %s "$build/kav.exe.debug") bytes) through its debug link"
+  else bad "kav.exe: sections $sections, debug link '$link'"; fi
+else skip "kav.exe's imports and sections (needs binutils-mingw-w64-x86-64)"; fi
 
-# The README's Task Scheduler line: its /TR command, with the package's
-# folder in place of the README's, run by cmd.exe as the scheduler would.
-task=$(sed -n 's/.*schtasks \/Create .*\/TR "\([^"]*\)".*/\1/p' "$root/README.md" | head -1)
-folder=$(sed -n 's/.*cd \/d \([^ &]*\).*/\1/p' <<<"$task")
-if [ -n "$task" ] && [ -n "$folder" ] && [ -d "$unzipped" ]; then
-  zfolder='Z:'$(tr / '\\' <<<"$unzipped")
+# The version resource, as Explorer reads it (GetFileVersionInfo).
+if [ -d "$unzipped" ]; then
+  (cd "$scratch" && timeout 60 wine "$build/tests/winhelp.exe" version "$(winpath "$unzipped/KAV.EXE")" >"$scratch/version.txt" 2>&1 </dev/null)
+  numbers=$(sed 's/\./,/g' <<<"$version").0
+  expected=$(printf '%s\n' "file ${numbers//,/.}" "product ${numbers//,/.}" "FileVersion=$version" "ProductVersion=$version" \
+    "ProductName=kav" "FileDescription=kav, the daily batch selector" "OriginalFilename=KAV.EXE")
+  if [ "$(tr -d '\r' <"$scratch/version.txt")" = "$expected" ]; then
+    ok "KAV.EXE's version resource: file and product version $version, ProductName kav, OriginalFilename KAV.EXE"
+  else bad "KAV.EXE's version resource: $(tr -d '\r' <"$scratch/version.txt" | tr '\n' ';')"; fi
+fi
+
+# kav-task.xml: UTF-16 with its byte order mark and CR LF, as Task Scheduler
+# exports a task; valid against the part of the task schema it uses
+# (tests/win/task.xsd), every day at 00:05 with StartWhenAvailable on.
+task_xml=$unzipped/kav-task.xml
+xpath() { xmllint --xpath "string(//*[local-name()='$1'])" "$task_xml" 2>/dev/null; }
+if ! command -v xmllint >/dev/null; then skip "kav-task.xml (Debian package libxml2-utils)"
+elif [ -e "$task_xml" ]; then
+  text=$(iconv -f UTF-16LE -t UTF-8 "$task_xml" 2>/dev/null)
+  if [ "$(head -c 2 "$task_xml" | od -An -tx1 | tr -d ' ')" = fffe ] && [ -n "$text" ] &&
+     [ "$(grep -c $'\r$' <<<"$text")" = "$(wc -l <<<"$text")" ] &&
+     xmllint --noout --schema "$root/tests/win/task.xsd" "$task_xml" 2>"$scratch/xmllint.txt" &&
+     [ "$(xpath StartWhenAvailable)" = true ] && [ "$(xpath DaysInterval)" = 1 ] &&
+     [[ $(xpath StartBoundary) == *T00:05:00 ]] && [ "$(xpath Command)" = cmd.exe ]; then
+    ok "kav-task.xml: UTF-16, CR LF, valid against the task schema, daily at 00:05, StartWhenAvailable true"
+  else bad "kav-task.xml: $(head -3 "$scratch/xmllint.txt" 2>/dev/null), StartWhenAvailable '$(xpath StartWhenAvailable)'"; fi
+else bad "no kav-task.xml in the package"; fi
+
+# The daily routine as the README, KAV.TXT and kav-task.xml give it, run by
+# Wine's cmd.exe as Task Scheduler would start it, in a copy of the package
+# whose day files each add their day's name to ran.txt and whose today.bat
+# is yesterday's: on Wednesday and Thursday today's commands run and the log
+# gains each day's line; with Thursday's file missing kav fails, and
+# yesterday's commands do not run again, nor stay behind to be run by hand.
+# (Wine's cmd.exe runs what follows && even after a program that failed;
+# the routine deletes yesterday's today.bat first, which holds there too.)
+routine() {  # LABEL FOLDER WORDS...: FOLDER in WORDS is the package's folder; WORDS start in $scratch, or in the package with routine_in_package set
+  local label=$1 folder=$2; shift 2
+  local d=$scratch/routine words=() word log ran
+  for case in present missing; do
+    rm -rf "$d" && cp -r "$unzipped" "$d"
+    for n in "${names[@]}"; do printf '@echo off\r\necho %s>>ran.txt\r\n' "$n" >"$d/${n^^}.BAT"; done
+    printf '@echo off\r\necho yesterday>>ran.txt\r\n' >"$d/TODAY.BAT"
+    words=("$@")
+    [ "$folder" = - ] || { words=(); for word in "$@"; do words+=("${word//"$folder"/"$(winpath "$d")"}"); done; }
+    if [ $case = present ]; then dates=(2026-12-23 2026-12-24); else rm "$d/THU.BAT"; dates=(2026-12-24); fi
+    for date in "${dates[@]}"; do
+      at "$date 00:05:00"
+      (cd "$([ -n "${routine_in_package:-}" ] && echo "$d" || echo "$scratch")" &&
+         timeout 60 "${fake[@]}" wine "${words[@]}" </dev/null >/dev/null 2>&1)
+    done
+    log=$(cat "$d/kav.log" 2>/dev/null | tr -d '\r'); ran=$(cat "$d/ran.txt" 2>/dev/null | tr -d '\r')
+    if [ $case = present ] && [ "$ran" = "$(printf 'wed\nthu')" ] && [ "$(grep -cx ' [34] ' <<<"$log")" = 2 ]; then
+      ok "$label, two days: each day's commands ran once, the log gained both day lines"
+    elif [ $case = missing ] && [ -z "$ran" ] && [ "$(head -1 <<<"$log")" = " 4 " ] &&
+         ! cat "$d/TODAY.BAT" 2>/dev/null | tr -d '\r' | grep -qx 'echo yesterday>>ran.txt'; then
+      ok "$label, the day's file missing: kav failed, yesterday's commands did not run"
+    else bad "$label, $case day file: ran '$ran', log '$log'"; fi
+  done
+}
+for doc in README.md dist/win/KAV.TXT; do
+  task=$(sed -n 's/.*schtasks \/Create .*\/TR "\([^"]*\)".*/\1/p' "$root/$doc" | head -1)
+  folder=$(sed -n 's/.*cd \/d \([^ &]*\).*/\1/p' <<<"$task")
+  if [ -z "$task" ] || [ -z "$folder" ] || [ ! -d "$unzipped" ]; then
+    bad "$doc has no 'schtasks /Create ... /TR \"cd /d FOLDER && ...\"' line, or no package to run it on"; continue
+  fi
   # The scheduler hands the command line over as it stands: its words are
   # wine's arguments, no shell of ours in between.
   set -f
   # shellcheck disable=SC2086
-  words=(${task//"$folder"/"$zfolder"})
+  routine "$doc's schtasks /TR line" "$folder" $task
   set +f
-  for date in 2026-12-24 2026-12-25; do
-    at "$date 00:05:00"
-    (cd "$scratch" && timeout 60 "${fake[@]}" wine "${words[@]}" </dev/null >/dev/null 2>&1)
-  done
-  log=$(ls "$unzipped"/*.log 2>/dev/null | head -1)
-  if [ -n "$log" ] && [ "$(tr -d '\r' <"$log")" = "$(printf ' 4 \n 5 ')" ] && cmp -s "$unzipped/today.bat" "$unzipped/FRI.BAT"; then
-    ok "the README's Task Scheduler command, run twice: the log gains a day line each day, today.bat is the day's"
-  else bad "the README's Task Scheduler command '$task': log '$(cat -A "$log" 2>/dev/null)'"; ls "$unzipped" | sed 's/^/       /'; fi
-else bad "the README has no 'schtasks /Create ... /TR \"cd /d FOLDER && ...\"' line, or no package to run it on"; fi
+  grep -q "schtasks /Create /XML kav-task.xml /TN kav" "$root/$doc" ||
+    bad "$doc does not give 'schtasks /Create /XML kav-task.xml /TN kav'"
+done
+if [ -e "$task_xml" ] && command -v xmllint >/dev/null; then
+  # The action: Command with Arguments, started in WorkingDirectory, the
+  # folder the README's line names.
+  [ "$(xpath WorkingDirectory)" = "$folder" ] || bad "kav-task.xml's folder '$(xpath WorkingDirectory)' is not the README's, '$folder'"
+  set -f
+  # shellcheck disable=SC2046
+  routine_in_package=yes routine "kav-task.xml's action" - "$(xpath Command)" $(xpath Arguments)
+  set +f
+fi
 
 summary
