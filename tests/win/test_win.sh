@@ -201,6 +201,20 @@ if [ -n "$addr2line" ] && [ -n "$location" ]; then
     ok "the report's location $location names ${line#"$root"/}, the call of RunCommandLine"
   else bad "the report's location $location names '$line'"; fi
 else skip "the report's location (needs addr2line from binutils)"; fi
+# The README's addr2line line for Windows, as printed, with the report's
+# digits: the stripped kav.exe's line tables come from kav.exe.debug beside
+# it, and the line named is in RunSelector, at or after the call.
+readme_line=$(sed -n 's/.*`\(addr2line -e build\/win\/kav.exe [^`]*\)`.*/\1/p' "$root/README.md" | head -1)
+if ! command -v addr2line >/dev/null; then skip "the README's addr2line line (Debian package binutils)"
+elif [ -n "$readme_line" ] && [ -n "$location" ]; then
+  readme_line=${readme_line//SSSSOOOO/$location}
+  line=$(cd "$(dirname "$build")/.." && eval "${readme_line//build\/win\/kav.exe/$(printf %q "$build/kav.exe")}" 2>&1)
+  call=$(grep -n 'RunCommandLine(' "$root/selector/selector.cpp" | head -1 | cut -d: -f1)
+  end=$(wc -l <"$root/selector/selector.cpp")
+  if [[ $line == */selector/selector.cpp:[0-9]* ]] && [ "${line##*:}" -ge "$call" ] && [ "${line##*:}" -le "$end" ]; then
+    ok "the README's addr2line line with the report's digits names ${line#"$root"/}, through kav.exe.debug"
+  else bad "the README's addr2line line '$readme_line' gives '$line'"; fi
+else bad "the README has no 'addr2line -e build/win/kav.exe ...' line, or no location"; fi
 
 # Faults, taken by the vectored exception handler under the control word
 # 1332h: the error the fault table gives as the return code, the report on
