@@ -34,7 +34,23 @@ _start:
 	pushw	%cx
 	popfw
 	testw	$0x7000, %ax
-	jz	.Lold_processor
+	jnz	.Lnew_processor
+	// Right here: an 8086 has only the short conditional jumps, and the
+	// near JMP over this.
+.Lold_processor:
+	movw	$.Lold_message, %dx
+	movb	$0x09, %ah
+	int	$0x21
+	// The run has failed: 255 for IF ERRORLEVEL, from DOS 2 on. DOS 1
+	// has no 4Ch (its 30h leaves AL 0) and ends through 20h.
+	movb	$0x30, %ah
+	int	$0x21
+	cmpb	$2, %al
+	jb	1f
+	movw	$0x4CFF, %ax
+	int	$0x21
+1:	int	$0x20
+.Lnew_processor:
 
 #ifdef KAV_PACKED
 	// KAV.COM holds the rest of its image packed, right after this code:
@@ -89,19 +105,6 @@ _start:
 	movw	$0x4CFF, %ax
 	int	$0x21
 
-.Lold_processor:
-	movw	$.Lold_message, %dx
-	movb	$0x09, %ah
-	int	$0x21
-	// The run has failed: 255 for IF ERRORLEVEL, from DOS 2 on. DOS 1
-	// has no 4Ch (its 30h leaves AL 0) and ends through 20h.
-	movb	$0x30, %ah
-	int	$0x21
-	cmpb	$2, %al
-	jb	1f
-	movw	$0x4CFF, %ax
-	int	$0x21
-1:	int	$0x20
 
 .Lno_room:
 	movw	$.Lno_room_message, %dx
