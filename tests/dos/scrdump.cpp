@@ -12,7 +12,9 @@ using namespace helper;
 
 void entry::StartUp() {
     Arguments args = ReadArguments();
-    Output out(CreateOutput(args, "SCREEN.TXT"));
+    // Closed before the end: DOSBox-X can fail when a program ends with a file open.
+    std::uint16_t handle = CreateOutput(args, "SCREEN.TXT");
+    Output out(handle);
     bios::VideoMode mode = bios::GetVideoMode();
     if (args.count > 1) mode.page = static_cast<std::uint8_t>(ParseNumber(args.word[1]));
     std::uint8_t lastRow = bios::GetLastRow();
@@ -47,5 +49,6 @@ void entry::StartUp() {
         out.Line();
     }
     out.Flush();
+    CloseFile(handle);
     Exit(0);
 }

@@ -1,0 +1,202 @@
+#!/bin/bash
+# KAV.COM in DOSBox-X, which can be what DOSBox 0.74 cannot: an 8086, a 286,
+# a 386 without a coprocessor. DOSBox-X runs as WebAssembly from the npm
+# package "emulators" (tests/dosx/session.js runs one session).
+#
+#   tests/dosx/test_dosx.sh [BUILD]    (after cmake --preset dos && cmake --build build/dos)
+#
+# The package is looked for in $KAV_EMULATORS (its dist folder), else in
+# BUILD/../dosx (where ./test installs it), and installed there with npm
+# when missing. Without node or npm every case is skipped, the reason shown.
+# A session that the emulator itself crashed is run again (at most three
+# times), and said so; a case is never passed without its session.
+set -u
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${1:-${KAV_DOS_BUILD:-$ROOT/build/dos}}
+BUILD=$(cd "$BUILD" 2>/dev/null && pwd || echo "$BUILD")
+EMULATORS_VERSION=8.4.2
+PREFIX=$(dirname "$BUILD")/dosx
+DIST=${KAV_EMULATORS:-$PREFIX/node_modules/emulators/dist}
+
+passed=0 failed=0 skipped=0
+pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
+fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
+finish() {
+    if [ "$skipped" -gt 0 ]; then
+        echo "$passed passed, $failed failed, $skipped skipped"
+    else
+        echo "$passed passed, $failed failed"
+    fi
+    [ "$failed" -eq 0 ]
+    exit
+}
+case_() {
+    local name=$1 why
+    shift
+    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
+}
+
+# --- skipping -----------------------------------------------------------------
+
+missing=""
+for tool in node npm timeout; do command -v "$tool" >/dev/null 2>&1 || { missing=$tool; break; }; done
+if [ -z "$missing" ] && [ ! -f "$DIST/emulators.js" ] && [ -z "${KAV_EMULATORS:-}" ]; then
+    mkdir -p "$PREFIX"
+    timeout 300 npm install --prefix "$PREFIX" --no-audit --no-fund --no-save "emulators@$EMULATORS_VERSION" \
+        >"$PREFIX/npm.log" 2>&1 || { echo "npm could not install emulators@$EMULATORS_VERSION:"; tail -5 "$PREFIX/npm.log"; }
+fi
+if [ -n "$missing" ] || [ ! -f "$DIST/emulators.js" ]; then
+    package=${missing/timeout/coreutils}
+    [ -n "$missing" ] && echo "skipped: $missing is not installed (Debian package ${package/#node/nodejs})" ||
+        echo "skipped: the npm package emulators@$EMULATORS_VERSION is not in $DIST"
+    # The cases at the top level, and those of the two loops over two machines.
+    skipped=$(( $(grep -c '^case_ ' "$0") + 2 * $(grep -c '^    case_ ' "$0") ))
+    finish
+fi
+
+# --- the sessions -------------------------------------------------------------
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kav-dosx.XXXXXX")
+[ "${KEEP:-0}" = 1 ] && echo "keeping $WORK" || trap 'rm -rf "$WORK"' EXIT
+crashes=0 sessions=0
+
+# session NAME CPUTYPE FPU [KEY-AFTER] -- LINE...: one session on the day
+# files, KAV.COM and the helpers; its files and standard output in
+# $WORK/NAME/out. Run again when the emulator crashed.
+session() {
+    local name=$1 cpu=$2 fpu=$3 key=""
+    shift 3
+    [ "$1" != -- ] && key=$1 && shift
+    shift
+    local dir=$WORK/$name
+    mkdir -p "$dir/in"
+    cp "$ROOT"/demo/*.bat "$dir/in/"
+    cp "$BUILD/KAV.COM" "$dir/in/" 2>/dev/null
+    local h
+    for h in RETCODE FILLSCR SCRDUMP NOCOPROC; do cp "$BUILD/tests/$h.COM" "$dir/in/" 2>/dev/null; done
+    node -e '
+        const [dir, cpu, fpu, key, ...lines] = process.argv.slice(1);
+        const c = { cputype: cpu, fpu: fpu === "1", dir: dir + "/in", out: dir + "/out", date: "12/22/2026", lines, timeout: 90 };
+        if (key) c.key = { after: key, code: 32 };
+        process.stdout.write(JSON.stringify(c));
+    ' "$dir" "$cpu" "$fpu" "$key" "$@" >"$dir/config.json"
+    local attempt status
+    for attempt in 1 2 3; do
+        rm -rf "$dir/out"
+        timeout 150 node "$ROOT/tests/dosx/session.js" "$DIST" "$dir/config.json" >>"$dir/log" 2>&1
+        status=$?
+        echo "attempt $attempt: status $status" >>"$dir/log"
+        [ "$status" = 0 ] || [ "$status" = 4 ] && break
+        [ "$status" = 0 ] && break
+        echo "$name: the emulator crashed (attempt $attempt); the session is run again" >>"$dir/crashes"
+    done
+    return "$status"
+}
+
+# KAV's bytes on standard output between two markers the batch file echoes.
+between() {  # NAME N
+    local f=$WORK/$1/out/STDOUT.TXT
+    [ -f "$f" ] || return 0
+    awk -v b="KAVBEGIN$2" -v e="KAVEND$2" 'BEGIN { RS = "\001" } { s = index($0, b "\r\n"); if (!s) exit; t = substr($0, s + length(b) + 2); x = index(t, e); if (x) printf "%s", substr(t, 1, x - 1) }' "$f" |
+        od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+text_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+file_of() { tr -d '\r\n' <"$WORK/$1/out/$2" 2>/dev/null; }
+same() {
+    [ "$2" = "$3" ] && return 0
+    echo "$1: expected '$2', got '$3'"
+    return 1
+}
+screen_row() { tr -d '\r' <"$1" | awk -v r="$(printf 'C %02d' "$2")" 'index($0, r) == 1 { sub(/^C [0-9]+ \|/, ""); sub(/\|$/, ""); print }'; }
+filled_row() { printf "%${2:-80}s" "" | tr ' ' "$(printf "\\$(printf '%03o' $((65 + $1 % 26)))")"; }
+
+# The runs of a 386, with and without its coprocessor: the day line alone
+# (RETCODE.COM as the interpreter), with a NO87 text, the whole job with
+# DOSBox-X's COMMAND.COM, the line on the screen; without one, the
+# equipment word then made to claim one.
+job386=('set COMSPEC=C:\RETCODE.COM' 'echo KAVBEGIN1' 'KAV > NUL' 'echo KAVEND1' 'if errorlevel 1 echo ge1> E1.TXT'
+    'set NO87=abc' 'echo KAVBEGIN2' 'KAV > NUL' 'echo KAVEND2' 'set NO87=' 'FILLSCR 5 10' 'KAV' 'SCRDUMP S.TXT'
+    'set COMSPEC=Z:\COMMAND.COM' 'KAV > NUL' 'if errorlevel 1 echo ge1> E3.TXT' 'copy TODAY.BAT T3.TXT > NUL')
+claim=('NOCOPROC claim' 'del TODAY.BAT' 'set COMSPEC=C:\RETCODE.COM' 'echo KAVBEGIN4' 'KAV > NUL' 'echo KAVEND4'
+    'set COMSPEC=Z:\COMMAND.COM' 'KAV > NUL' 'if errorlevel 1 echo ge1> E4.TXT' 'copy TODAY.BAT T4.TXT > NUL' 'NOCOPROC on')
+# An older processor: the message, 255, nothing copied.
+old=('echo KAVBEGIN1' 'KAV > NUL' 'echo KAVEND1' 'if errorlevel 255 echo ge255> E1.TXT'
+    'if errorlevel 1 echo ge1> F1.TXT')
+# An error report on the screen whose key prompt is answered by a key.
+report=('set COMSPEC=C:\NOSUCH.COM' 'KAV' 'if errorlevel 5 echo ge5> E5.TXT' 'if errorlevel 6 echo ge6> E6.TXT')
+
+if [ -f "$BUILD/KAV.COM" ]; then
+    session 386 386 1 -- "${job386[@]}" &
+    session 386-nofpu 386 0 -- "${job386[@]}" "${claim[@]}" &
+    session 286 286 0 -- "${old[@]}" &
+    session 8086 8086 0 -- "${old[@]}" &
+    session report 386 1 "in module !KAV" -- "${report[@]}" &
+    wait
+    sessions=5
+    crashes=$(cat "$WORK"/*/crashes 2>/dev/null | wc -l)
+fi
+need_kav() { [ -f "$BUILD/KAV.COM" ] || { echo "KAV.COM was not built"; return 1; }; }
+ended() { [ -f "$WORK/$1/out/_DONE.TXT" ] || { echo "the session did not end: $(tail -3 "$WORK/$1/log" 2>/dev/null | xargs)"; return 1; }; }
+
+# --- the cases ------------------------------------------------------------------
+
+for s in 386 386-nofpu; do
+    five_bytes() {
+        need_kav && ended "$1" || return 1
+        same "output" "$(text_bytes ' 2 \r\n')" "$(between "$1" 1)" || return 1
+        same "ERRORLEVEL" "" "$(file_of "$1" E1.TXT)"
+    }
+    case_ "dosbox-x $s: redirected, exactly ' 2 ' CR LF on 22 December 2026, return code 0" five_bytes "$s"
+    no87() {
+        need_kav && ended "$1" || return 1
+        same "output" "$(text_bytes 'abc\r\n 2 \r\nabc\r\n')" "$(between "$1" 2)"
+    }
+    case_ "dosbox-x $s: NO87=abc is written before and after the command" no87 "$s"
+    job() {
+        need_kav && ended "$1" || return 1
+        cmp -s "$WORK/$1/out/T3.TXT" "$ROOT/demo/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
+        same "ERRORLEVEL" "" "$(file_of "$1" E3.TXT)"
+    }
+    case_ "dosbox-x $s: COMMAND.COM copies tue.bat over TODAY.BAT, return code 0" job "$s"
+    screen() {
+        need_kav && ended "$1" || return 1
+        local f=$WORK/$1/out/S.TXT
+        same "row 5" "$(filled_row 5 | cut -c1-10) 2 $(filled_row 5 | cut -c1-67)" "$(screen_row "$f" 5)" || return 1
+        same "row 6" "$(filled_row 6)" "$(screen_row "$f" 6)"
+    }
+    case_ "dosbox-x $s: on the screen the line goes at the cursor (row 5, column 10), the next row untouched" screen "$s"
+done
+
+claimed() {
+    need_kav && ended 386-nofpu || return 1
+    same "output" "$(text_bytes ' 2 \r\n')" "$(between 386-nofpu 4)" || return 1
+    cmp -s "$WORK/386-nofpu/out/T4.TXT" "$ROOT/demo/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
+    same "ERRORLEVEL" "" "$(file_of 386-nofpu E4.TXT)"
+}
+case_ "dosbox-x 386 without a coprocessor, the equipment word claiming one: the probe finds none, the job is done" claimed
+
+for s in 286 8086; do
+    old_processor() {
+        need_kav && ended "$1" || return 1
+        same "output" "$(text_bytes 'kav needs a 386 or later\r\n')" "$(between "$1" 1)" || return 1
+        same "ERRORLEVEL 255" "ge255" "$(file_of "$1" E1.TXT)" || return 1
+        [ -z "$(find "$WORK/$1/out" -maxdepth 1 -iname today.bat)" ] || { echo "a TODAY.BAT appeared"; return 1; }
+    }
+    case_ "dosbox-x $s: 'kav needs a 386 or later', return code 255, nothing copied" old_processor "$s"
+done
+
+key_report() {
+    need_kav && ended report || return 1
+    local out
+    out=$(tr -d '\r' <"$WORK/report/out/STDOUT.TXT" 2>/dev/null)
+    echo "$out" | grep -q "^Illegal function call in module !KAV     at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$" ||
+        { echo "no report on standard output"; return 1; }
+    echo "$out" | grep -q "^Hit any key to return to system" || { echo "no key prompt"; return 1; }
+    same "ERRORLEVEL" "ge5" "$(file_of report E5.TXT)$(file_of report E6.TXT)"
+}
+case_ "dosbox-x 386: an error report on the screen waits for a key; a key press ends it with 5" key_report
+
+echo "dosbox-x: $sessions sessions, $crashes of them crashed by the emulator and run again"
+[ "$crashes" -gt 0 ] && cat "$WORK"/*/crashes
+finish
