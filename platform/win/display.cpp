@@ -142,7 +142,9 @@ void Blank(const Screen& s, SHORT first, SHORT last, std::uint8_t attribute) {
 // moving down with it and blank rows opening above them; at the buffer's
 // end, the buffer's rows from its first to `bottom` move up, its oldest
 // line lost, as in any console.
-void ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsigned bottom) {
+// A console that does not move its window (false) gets the window-only
+// scroll instead.
+bool ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsigned bottom) {
     CHAR_INFO blank;
     blank.Char.UnicodeChar = L' ';
     blank.Attributes = attribute;
@@ -150,6 +152,9 @@ void ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsign
     unsigned below = static_cast<unsigned>(last - s.window.Bottom);
     SHORT down = static_cast<SHORT>(lines < below ? lines : below);
     if (down > 0) {
+        SMALL_RECT window{0, static_cast<SHORT>(s.window.Top + down), static_cast<SHORT>(s.window.Right),
+                          static_cast<SHORT>(s.window.Bottom + down)};
+        if (!SetConsoleWindowInfo(s.handle, TRUE, &window)) return false;
         SHORT opened = static_cast<SHORT>(s.window.Top + bottom + 1);  // the first row that moves down
         if (opened <= last - down) {
             SMALL_RECT moved{0, opened, width, static_cast<SHORT>(last - down)};
@@ -157,9 +162,6 @@ void ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsign
         } else {
             Blank(s, opened, static_cast<SHORT>(opened + down - 1), attribute);
         }
-        SMALL_RECT window{0, static_cast<SHORT>(s.window.Top + down), static_cast<SHORT>(s.window.Right),
-                          static_cast<SHORT>(s.window.Bottom + down)};
-        SetConsoleWindowInfo(s.handle, TRUE, &window);
         s.window = window;
     }
     SHORT up = static_cast<SHORT>(lines - static_cast<unsigned>(down));
@@ -167,6 +169,7 @@ void ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsign
         SMALL_RECT moved{0, up, width, static_cast<SHORT>(s.window.Top + bottom)};
         ScrollConsoleScreenBufferW(s.handle, &moved, nullptr, COORD{0, 0}, &blank);
     }
+    return true;
 }
 
 }  // namespace
@@ -196,10 +199,8 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
         }
         return;
     }
-    if (top == 0 && left == 0 && right == s.columns - 1 && s.history) {
-        ScrollIntoHistory(s, lines, attribute, bottom);
+    if (top == 0 && left == 0 && right == s.columns - 1 && s.history && ScrollIntoHistory(s, lines, attribute, bottom))
         return;
-    }
     // The rows below the first `lines` move to the window's top; what they
     // leave at the bottom is filled. No coordinate falls outside the buffer.
     SMALL_RECT moved = area;
