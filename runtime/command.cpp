@@ -22,7 +22,7 @@ constexpr std::uint16_t ComspecKeyLength = 8;
 
 }  // namespace
 
-void BuildCommandTail(Text* command) {
+KAV_PRELUDE void BuildCommandTail(Text* command) {
     std::uint16_t n = command->length;
     if (n == 0) {
         CommandTail[0] = 0;
@@ -40,7 +40,7 @@ void BuildCommandTail(Text* command) {
     Consume(command);
 }
 
-FarPointer FindInterpreter() {
+KAV_PRELUDE FarPointer FindInterpreter() {
     EnvironmentOffset value = FindEnvironmentValue(ComspecDefault, ComspecKeyLength);
     if (value == NoEnvironmentEntry) return dos::FarAddressOf(ComspecDefault + ComspecKeyLength);
     return dos::EnvironmentAddress(value);
@@ -78,7 +78,7 @@ KAV_RESIDENT void ReclaimAfterChild() {
     SetTextSpaceEnd(TakeBackHandlersAndMemoryAfterChild());
 }
 
-void RunCommandLine(Text* command) {
+KAV_BRIDGE void RunCommandLine(Text* command) {
     KAV_RUNTIME_ENTRY();
     BuildCommandTail(command);
     FarPointer interpreter = FindInterpreter();

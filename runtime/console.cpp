@@ -167,7 +167,7 @@ KAV_RESIDENT void EndLine() {
     PlaceCursor(false);
 }
 
-void PrintSingleLine(Single value) {
+KAV_PRELUDE void PrintSingleLine(Single value) {
     KAV_RUNTIME_ENTRY();
     NumberText number;
     FormatNumber(value.bits, NumberKind::Single, number);

@@ -3,6 +3,7 @@
 #include "platform/services.h"
 #include "runtime/failure.h"
 #include "runtime/softfloat.h"
+#include "platform/resident.h"
 
 FloatPath ActiveFloatPath = FloatPath::Hardware;
 
@@ -28,7 +29,7 @@ Single Add(Single a, Single b) {
     return r;
 }
 
-bool Equal(Single a, Single b) {
+KAV_PRELUDE bool Equal(Single a, Single b) {
     if (!Soft()) return fpu::SingleEqual(a.bits, b.bits);
     KAV_RUNTIME_ENTRY();
     std::uint8_t flags = 0;

@@ -3,6 +3,7 @@
 #include "runtime/end.h"
 #include "runtime/program.h"
 #include "selector/selector.h"
+#include "platform/resident.h"
 
 namespace {
 
@@ -16,14 +17,14 @@ constexpr ConstantChars SaturdayLine("copy sat.bat today.bat");
 
 }  // namespace
 
-const Text DayCommandTable[7] = {
+KAV_PRELUDE_DATA const Text DayCommandTable[7] = {
     SundayLine.text(),   MondayLine.text(), TuesdayLine.text(), WednesdayLine.text(),
     ThursdayLine.text(), FridayLine.text(), SaturdayLine.text(),
 };
 
 void ClearProgramVariables() { Variables = SelectorVariables{}; }
 
-void RunSelector() {
+KAV_BRIDGE void RunSelector() {
     FillMonthKeyTable();
     DateFields date = ReadDateFields();
     Variables.DayIndex = DayIndexOf(date);

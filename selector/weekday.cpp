@@ -1,15 +1,16 @@
 #include "runtime/conversion.h"
 #include "runtime/date.h"
 #include "selector/selector.h"
+#include "platform/resident.h"
 
 SelectorVariables Variables;
 
-void FillMonthKeyTable() {
+KAV_PRELUDE void FillMonthKeyTable() {
     constexpr std::int32_t keys[12] = {0, 3, 3, 6, 1, 4, 6, 2, 5, 0, 3, 5};
     for (int i = 0; i < 12; ++i) Variables.MonthKeyTable[i] = SingleOf(keys[i]);
 }
 
-DateFields ReadDateFields() {
+KAV_PRELUDE DateFields ReadDateFields() {
     AssignText(&Variables.DateOfToday, GetDateText());
     DateFields date;
     date.yy = ToSingle(TextToNumber(RightText(&Variables.DateOfToday, 2)));
@@ -22,7 +23,7 @@ DateFields ReadDateFields() {
 // The month's key, the year within its century and its quarter, the day, and
 // two terms for the Gregorian calendar: the century's own offset and one day
 // back in January and February of a leap year.
-Single DayIndexOf(const DateFields& date) {
+KAV_PRELUDE Single DayIndexOf(const DateFields& date) {
     Single key = SingleOf(0);
     for (int month = 1; month <= 12; ++month) {
         if (Equal(date.mm, SingleOf(month))) {

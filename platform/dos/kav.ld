@@ -57,16 +57,14 @@ SECTIONS
         *(.text.memcpy* .text.memmove* .text.memset* .text.memcmp*)
     }
     .bridge : {
-        *(.text._Z11RunSelectorv)
-        *(.text._Z14RunCommandLineP4Text*)
+        /* Code marked KAV_BRIDGE (platform/resident.h). */
+        *(.text.bridge)
     }
     /* The constant data that resident code reads (the rest is transient). */
     .rodata : {
         *(.rodata .rodata.*.str1.* .rodata.str*)
-        /* Data marked KAV_RESIDENT_DATA, the program's day table and
-           lines (selector/), the compiler's switch tables. */
+        /* Data marked KAV_RESIDENT_DATA, the compiler's switch tables. */
         *(.rodata.resident)
-        *(.rodata.DayCommandTable .rodata.*LineE)
         *(.rodata.CSWTCH*)
     }
     .data : {
@@ -82,14 +80,9 @@ SECTIONS
 
     /* The operations RunSelector and RunCommandLine call before the child. */
     .prelude : {
-        *(.text._Z17FillMonthKeyTablev)
-        *(.text._Z14ReadDateFieldsv)
-        *(.text._Z10DayIndexOfRK10DateFields)
-        *(.text._Z15PrintSingleLine6Single*)
-        *(.text._Z5Equal6SingleS_*)
-        *(.text._Z8SingleOfi*)
-        *(.text._Z16BuildCommandTailP4Text*)
-        *(.text._Z15FindInterpreterv*)
+        /* Code and data marked KAV_PRELUDE and KAV_PRELUDE_DATA. */
+        *(.text.prelude)
+        *(.rodata.prelude)
     }
     .transient : {
         *(.text .text.*)
