@@ -19,4 +19,6 @@
 #define KAV_RESIDENT_DATA [[gnu::section(".rodata.resident")]]
 #define KAV_BRIDGE [[gnu::section(".text.bridge")]]
 #define KAV_PRELUDE [[gnu::section(".text.prelude")]]
-#define KAV_PRELUDE_DATA [[gnu::section(".rodata.prelude")]]
+// (Not a .rodata name: on a host the data may need relocations, which such
+// a name forbids.)
+#define KAV_PRELUDE_DATA [[gnu::section(".prelude.data")]]

@@ -82,7 +82,7 @@ SECTIONS
     .prelude : {
         /* Code and data marked KAV_PRELUDE and KAV_PRELUDE_DATA. */
         *(.text.prelude)
-        *(.rodata.prelude)
+        *(.prelude.data)
     }
     .transient : {
         *(.text .text.*)
