@@ -467,6 +467,18 @@ EOF_HISTORY
   # code for it, 0xC000013A, is negative there), the cursor shown again.
   fixed_clock=("${clock[@]}"); clock=()
   prompting() { tm capture-pane -p -t "$1" | grep -q "Hit any key to return to system"; }
+  # batch_sees CODE: whether a batch file's IF ERRORLEVEL 1 after a program
+  # that ended with CODE (kav's, replayed by winhelp exit) takes it for a
+  # failure. Wine's cmd.exe ends at once on a Ctrl-C from the keyboard (real
+  # cmd.exe asks "Terminate batch job (Y/N)?" and goes on after N), and its
+  # Ctrl-Break cannot be sent to kav alone on a terminal's console, so the
+  # batch file runs after kav, headless.
+  batch_sees() {
+    printf '@echo off\r\nwinhelp exit %s\r\nif errorlevel 1 echo caught>caught.txt\r\n' "$1" >"$dir/w/sees.bat"
+    rm -f "$dir/w/caught.txt"
+    (cd "$dir/w" && timeout 60 wine cmd /c sees.bat </dev/null >/dev/null 2>&1)
+    [ -e "$dir/w/caught.txt" ]
+  }
   prompt_case() {  # name, key, expected return code, label
     local name=$1 key=$2 want=$3 label=$4
     dir=$scratch/$name
@@ -479,8 +491,8 @@ EOF_HISTORY
     tm send-keys -t "$name" "$key"
     finish "$name"
     if [ "$rc" = "$want" ] && [ "$prompt_cursor" = 0 ] && [ "${cursor##* }" = 1 ] &&
-       grep -Eq "$report_re" <<<"$screen"; then
-      ok "$label: return code $want, the cursor hidden at the prompt and shown after kav"
+       grep -Eq "$report_re" <<<"$screen" && batch_sees "$rc"; then
+      ok "$label: return code $want, caught by IF ERRORLEVEL 1, the cursor hidden at the prompt and shown after kav"
     else bad "$label: rc $rc (expected $want), cursor at the prompt $prompt_cursor, after '$cursor'"
       printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
     fi
@@ -496,13 +508,18 @@ EOF_HISTORY
     sleep 0.2
     tm send-keys -t ctrlc_child C-c
     finish ctrlc_child
-    if [ "$rc" = 255 ] && [ "${cursor##* }" = 1 ] && ! grep -q late <<<"$screen" && [ ! -e "$dir/w/today.bat" ]; then
-      ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 255, cursor visible"
+    if [ "$rc" = 255 ] && [ "${cursor##* }" = 1 ] && ! grep -q late <<<"$screen" && [ ! -e "$dir/w/today.bat" ] &&
+       batch_sees "$rc"; then
+      ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 255 (caught by IF ERRORLEVEL 1), cursor visible"
     else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
   else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
 
   prompt_case prompt_key x 5 "a key at the prompt"
   prompt_case prompt_ctrlc C-c 255 "Ctrl-C at the prompt"
+  # The harness itself: Windows' own code for a Ctrl-C ending slips past IF
+  # ERRORLEVEL 1, as the batch file would have seen it.
+  if ! batch_sees $((0xC000013A)); then ok "0xC000013A, Windows' own code for a Ctrl-C ending, slips past IF ERRORLEVEL 1"
+  else bad "IF ERRORLEVEL 1 took 0xC000013A for a failure: the batch file check shows nothing"; fi
   clock=("${fixed_clock[@]}")
 fi
 

@@ -21,6 +21,9 @@
 //       and product versions, then each of FileVersion, ProductVersion,
 //       ProductName, FileDescription, OriginalFilename as NAME=VALUE, one a
 //       line
+//   winhelp exit CODE
+//       ends with CODE (decimal, up to 4294967295): a code another program
+//       ended with, replayed for a batch file's IF ERRORLEVEL
 //   winhelp /C ...
 //       a slow interpreter: writes child.started in the current directory,
 //       sleeps 20 s, prints "late" and ends with 0; Ctrl-C ends it first, as
@@ -103,6 +106,7 @@ int wmain(int argc, wchar_t** argv) {
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "late\r\n", 6, &written, nullptr);
         return 0;
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"exit") == 0) ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
     if (argc == 3 && std::wcscmp(argv[1], L"version") == 0) {
         DWORD ignored = 0, size = GetFileVersionInfoSizeW(argv[2], &ignored);
         static unsigned char data[65536];
@@ -188,5 +192,5 @@ int wmain(int argc, wchar_t** argv) {
         }
         return static_cast<int>(code);
     }
-    return Fail("usage: winhelp env NAME VALUE RCFILE PROGRAM [ARGS...] | wait FILE | buffer ROWS | dump FILE | version FILE\n");
+    return Fail("usage: winhelp env NAME VALUE RCFILE PROGRAM [ARGS...] | wait FILE | buffer ROWS | dump FILE | version FILE | exit CODE\n");
 }
