@@ -47,9 +47,17 @@ function(kav_dist_zip zip tool dir flags)
   endif()
 endfunction()
 
-# kav_dist_inputs(): sets KAV_ZIP_TOOL (zip, or empty) and KAV_DIST_DAYS
-# (the sample day files, Sunday first) for the configure step.
+# kav_dist_inputs(): sets KAV_ZIP_TOOL (zip, or empty), KAV_DIST_DAYS (the
+# sample day files, Sunday first) and KAV_DIST_LICENSE (the text of the
+# Apache License 2.0, which the zips carry as LICENSE.TXT: Debian's copy,
+# from base-files; the repository holds none) for the configure step.
 macro(kav_dist_inputs)
+  set(KAV_DIST_LICENSE /usr/share/common-licenses/Apache-2.0 CACHE FILEPATH
+      "The text of the Apache License 2.0, copied into the zips")
+  if(NOT EXISTS "${KAV_DIST_LICENSE}")
+    message(FATAL_ERROR "${KAV_DIST_LICENSE}: no licence text for the zips (Debian package base-files; "
+                        "or set KAV_DIST_LICENSE to a copy of the Apache License 2.0)")
+  endif()
   find_program(KAV_ZIP_TOOL zip)
   if(NOT KAV_ZIP_TOOL)
     set(KAV_ZIP_TOOL "")

@@ -4,6 +4,8 @@
 #   build/dos/dist/BIN/KAV.COM
 #   build/dos/dist/DOC/KAV/KAV.TXT     the manual
 #   build/dos/dist/DOC/KAV/SUN.BAT ... SAT.BAT   the sample day files
+#   build/dos/dist/DOC/KAV/LICENSE.TXT the Apache License 2.0
+#   build/dos/dist/SOURCE/KAV/SOURCES.ZIP   the sources, long names and all
 #   build/dos/kav.zip                  the same tree, files only
 #
 # Every name is 8.3 and upper case, every text file has CRLF line ends and
@@ -20,6 +22,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake)
 if(CMAKE_SCRIPT_MODE_FILE)
   # Inputs: KAV_DIST_COM (KAV.COM), KAV_DIST_LSM (the configured KAV.LSM),
   # KAV_DIST_TXT (KAV.TXT), KAV_DIST_DAYS (the day files, a list),
+  # KAV_DIST_LICENSE (the licence's text), KAV_DIST_SOURCE_DIR and
+  # KAV_DIST_SOURCES (the sources, relative to it, a list),
   # KAV_DIST_DIR (the tree to make), KAV_DIST_ZIP, KAV_DIST_ZIP_TOOL (zip,
   # or empty for CMake's own zip writer).
   set(max_columns 80)
@@ -46,9 +50,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
   file(REMOVE_RECURSE "${KAV_DIST_DIR}")
   file(REMOVE "${KAV_DIST_ZIP}")
-  file(MAKE_DIRECTORY "${KAV_DIST_DIR}/APPINFO" "${KAV_DIST_DIR}/BIN" "${KAV_DIST_DIR}/DOC/KAV")
+  file(MAKE_DIRECTORY "${KAV_DIST_DIR}/APPINFO" "${KAV_DIST_DIR}/BIN" "${KAV_DIST_DIR}/DOC/KAV"
+       "${KAV_DIST_DIR}/SOURCE/KAV")
 
-  set(members APPINFO/KAV.LSM BIN/KAV.COM DOC/KAV/KAV.TXT)
+  set(members APPINFO/KAV.LSM BIN/KAV.COM DOC/KAV/KAV.TXT DOC/KAV/LICENSE.TXT SOURCE/KAV/SOURCES.ZIP)
+  write_dos_text("${KAV_DIST_LICENSE}" "${KAV_DIST_DIR}/DOC/KAV/LICENSE.TXT" ON)
+  # The sources keep their own names and line ends: they build on the host.
+  kav_dist_zip("${KAV_DIST_DIR}/SOURCE/KAV/SOURCES.ZIP" "${KAV_DIST_ZIP_TOOL}" "${KAV_DIST_SOURCE_DIR}" "" ${KAV_DIST_SOURCES})
   write_dos_text("${KAV_DIST_LSM}" "${KAV_DIST_DIR}/APPINFO/KAV.LSM" ON)
   file(COPY_FILE "${KAV_DIST_COM}" "${KAV_DIST_DIR}/BIN/KAV.COM")
   write_dos_text("${KAV_DIST_TXT}" "${KAV_DIST_DIR}/DOC/KAV/KAV.TXT" ON)
@@ -87,10 +95,47 @@ if(NOT KAV_DOS)
   return()
 endif()
 
-set(KAV_COPYING_POLICY "Freeware" CACHE STRING "The Copying-policy field of KAV.LSM")
-# The date of the build, or SOURCE_DATE_EPOCH's for a reproducible one.
-string(TIMESTAMP KAV_ENTERED_DATE "%Y-%m-%d" UTC)
+set(KAV_COPYING_POLICY "Apache License, Version 2.0")
+# The release's date: that of the changelog's latest entry (its trailer line,
+# " -- NAME <ADDRESS>  Tue, 22 Dec 2026 12:00:00 +0000"), whenever it is built.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog kav_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT kav_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "debian/changelog: no date in its first trailer line: ${kav_trailer}")
+endif()
+set(kav_day ${CMAKE_MATCH_1})
+set(kav_year ${CMAKE_MATCH_3})
+set(kav_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND kav_months ${CMAKE_MATCH_2} kav_month)
+if(kav_month EQUAL -1)
+  message(FATAL_ERROR "debian/changelog: no month ${CMAKE_MATCH_2}")
+endif()
+math(EXPR kav_month "${kav_month} + 1")
+string(LENGTH "${kav_day}" kav_length)
+if(kav_length EQUAL 1)
+  set(kav_day 0${kav_day})
+endif()
+if(kav_month LESS 10)
+  set(kav_month 0${kav_month})
+endif()
+set(KAV_ENTERED_DATE ${kav_year}-${kav_month}-${kav_day})
 configure_file(${CMAKE_SOURCE_DIR}/dist/dos/KAV.LSM.in ${CMAKE_BINARY_DIR}/dist-src/KAV.LSM @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog)
+
+# The sources for SOURCE\KAV\SOURCES.ZIP: what builds and tests every build,
+# relative to the top of the repository, in a fixed order.
+file(GLOB_RECURSE KAV_DIST_SOURCES RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/selector/* ${CMAKE_SOURCE_DIR}/runtime/* ${CMAKE_SOURCE_DIR}/platform/*
+     ${CMAKE_SOURCE_DIR}/shell/* ${CMAKE_SOURCE_DIR}/cmake/* ${CMAKE_SOURCE_DIR}/man/*
+     ${CMAKE_SOURCE_DIR}/dist/* ${CMAKE_SOURCE_DIR}/demo/* ${CMAKE_SOURCE_DIR}/debian/*
+     ${CMAKE_SOURCE_DIR}/tests/* ${CMAKE_SOURCE_DIR}/bench/* ${CMAKE_SOURCE_DIR}/tools/*
+     ${CMAKE_SOURCE_DIR}/.ci/*)
+list(FILTER KAV_DIST_SOURCES EXCLUDE REGEX "^debian/(\\.debhelper/|kav/|kav-dbgsym/|files$|.*substvars$|debhelper-build-stamp$)")
+list(APPEND KAV_DIST_SOURCES CMakeLists.txt CMakePresets.json LICENSE README.md run test .gitignore)
+list(SORT KAV_DIST_SOURCES)
+set(KAV_DIST_SOURCE_FILES)
+foreach(source IN LISTS KAV_DIST_SOURCES)
+  list(APPEND KAV_DIST_SOURCE_FILES ${CMAKE_SOURCE_DIR}/${source})
+endforeach()
 
 set(KAV_COM_FILE ${CMAKE_BINARY_DIR}/KAV.COM)
 set(KAV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
@@ -105,6 +150,9 @@ add_custom_command(
           -DKAV_DIST_LSM=${CMAKE_BINARY_DIR}/dist-src/KAV.LSM
           -DKAV_DIST_TXT=${CMAKE_SOURCE_DIR}/dist/dos/KAV.TXT
           "-DKAV_DIST_DAYS=${KAV_DIST_DAYS}"
+          -DKAV_DIST_LICENSE=${KAV_DIST_LICENSE}
+          -DKAV_DIST_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+          "-DKAV_DIST_SOURCES=${KAV_DIST_SOURCES}"
           -DKAV_DIST_DIR=${KAV_DIST_DIR}
           -DKAV_DIST_ZIP=${KAV_DIST_ZIP}
           -DKAV_DIST_ZIP_TOOL=${KAV_ZIP_TOOL}
@@ -113,6 +161,8 @@ add_custom_command(
           ${CMAKE_BINARY_DIR}/dist-src/KAV.LSM
           ${CMAKE_SOURCE_DIR}/dist/dos/KAV.TXT
           ${KAV_DIST_DAYS}
+          ${KAV_DIST_LICENSE}
+          ${KAV_DIST_SOURCE_FILES}
           ${CMAKE_CURRENT_LIST_FILE}
           ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake
   COMMENT "Laying out dist/ and kav.zip"

@@ -67,6 +67,7 @@ add_library(kav_com_startup OBJECT platform/dos/startup.S)
 target_compile_definitions(kav_com_startup PRIVATE KAV_USAGE)
 file(GLOB DOS_PLATFORM CONFIGURE_DEPENDS platform/dos/*.cpp platform/dos/*.S)
 list(REMOVE_ITEM DOS_PLATFORM ${CMAKE_SOURCE_DIR}/platform/dos/startup.S)
+set_source_files_properties(platform/dos/usage.cpp PROPERTIES COMPILE_DEFINITIONS KAV_VERSION="${PROJECT_VERSION}")
 add_library(kav_dos_platform STATIC ${DOS_PLATFORM})
 target_include_directories(kav_dos_platform PUBLIC ${CMAKE_SOURCE_DIR})
 

@@ -1,6 +1,6 @@
 # The Windows package, build/win/kav-VERSION-win64.zip: KAV.EXE, KAV.TXT (how
 # to use kav with cmd.exe and Task Scheduler), kav-task.xml (the Task
-# Scheduler task, in UTF-16 as Task Scheduler exports its tasks) and the
+# Scheduler task, in UTF-16 as Task Scheduler exports its tasks), LICENSE.TXT and the
 # sample day files SUN.BAT ... SAT.BAT, all at the top of the archive, every
 # text with CRLF line ends.
 #
@@ -16,9 +16,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(REMOVE_RECURSE "${KAV_DIST_DIR}")
   file(REMOVE "${KAV_DIST_ZIP}")
   file(MAKE_DIRECTORY "${KAV_DIST_DIR}")
-  set(members KAV.EXE KAV.TXT kav-task.xml)
+  set(members KAV.EXE KAV.TXT LICENSE.TXT kav-task.xml)
   file(COPY_FILE "${KAV_DIST_EXE}" "${KAV_DIST_DIR}/KAV.EXE")
   kav_dist_copy_crlf("${KAV_DIST_TXT}" "${KAV_DIST_DIR}/KAV.TXT")
+  kav_dist_copy_crlf("${KAV_DIST_LICENSE}" "${KAV_DIST_DIR}/LICENSE.TXT")
   # The task's source begins with a UTF-8 byte order mark, which becomes
   # UTF-16's.
   kav_dist_copy_crlf("${KAV_DIST_TASK}" "${KAV_DIST_DIR}/kav-task.utf8")
@@ -52,11 +53,12 @@ add_custom_command(
           -DKAV_DIST_TASK=${CMAKE_SOURCE_DIR}/dist/win/kav-task.xml
           -DKAV_DIST_ICONV=${KAV_ICONV}
           "-DKAV_DIST_DAYS=${KAV_DIST_DAYS}"
+          -DKAV_DIST_LICENSE=${KAV_DIST_LICENSE}
           -DKAV_DIST_DIR=${KAV_DIST_DIR}
           -DKAV_DIST_ZIP=${KAV_DIST_ZIP}
           -DKAV_DIST_ZIP_TOOL=${KAV_ZIP_TOOL}
           -P ${CMAKE_CURRENT_LIST_FILE}
-  DEPENDS kav ${CMAKE_SOURCE_DIR}/dist/win/KAV.TXT ${CMAKE_SOURCE_DIR}/dist/win/kav-task.xml ${KAV_DIST_DAYS}
+  DEPENDS kav ${CMAKE_SOURCE_DIR}/dist/win/KAV.TXT ${CMAKE_SOURCE_DIR}/dist/win/kav-task.xml ${KAV_DIST_DAYS} ${KAV_DIST_LICENSE}
           ${CMAKE_CURRENT_LIST_FILE}
           ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake
   COMMENT "Laying out dist/ and kav-${PROJECT_VERSION}-win64.zip"

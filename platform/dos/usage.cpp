@@ -15,7 +15,9 @@ const char Usage[] =
     "Shows the day's number, 0 for Sunday to 6 for Saturday, and has the command\r\n"
     "interpreter (COMSPEC) copy that day's file, SUN.BAT to SAT.BAT, over\r\n"
     "TODAY.BAT in the current directory. With NO87 set, floating point is done\r\n"
-    "in software.\r\n";
+    "in software.\r\n"
+    "\r\n"
+    "KAV version " KAV_VERSION "\r\n";
 
 bool Blank(std::uint8_t c) { return c == ' ' || c == '\t'; }
 

@@ -2,7 +2,8 @@
 # The AUTOEXEC.BAT lines of the README, as printed, run in headless DOSBox:
 # with the day's file present, missing, and with a KAV that fails or is not
 # there. Yesterday's TODAY.BAT must never run; the lines after the recipe
-# must always run. KAV.TXT must print the same lines.
+# must always run. KAV.TXT must print the same lines. And KAV /? names the
+# version.
 #
 #   tests/dos/test_recipe.sh BUILD_DIR      (e.g. build/dos)
 #
@@ -131,5 +132,16 @@ if [ -n "$recipe" ]; then
     }
     case_ "recipe: with no KAV.COM on the PATH, nothing of the day runs and AUTOEXEC.BAT goes on" no_kav
 fi
+
+# KAV /? names the version, the project's.
+usage_version() {
+    local dir=$scratch/usage version
+    version=$(sed -n 's/^project(kav VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+    mkdir -p "$dir" && cp "$build/KAV.COM" "$dir/"
+    dosbox_run "$dir" 2026-12-22 'KAV /? > U.TXT'
+    tr -d '\r' <"$dir/U.TXT" 2>/dev/null | grep -qx "KAV version $version" ||
+        { echo "KAV /? shows no 'KAV version $version': $(tr -d '\r' <"$dir/U.TXT" 2>/dev/null | paste -sd '|')"; return 1; }
+}
+case_ "KAV /? shows the version" usage_version
 
 finish

@@ -599,12 +599,14 @@ dos_files="APPINFO/KAV.LSM
 BIN/KAV.COM
 DOC/KAV/FRI.BAT
 DOC/KAV/KAV.TXT
+DOC/KAV/LICENSE.TXT
 DOC/KAV/MON.BAT
 DOC/KAV/SAT.BAT
 DOC/KAV/SUN.BAT
 DOC/KAV/THU.BAT
 DOC/KAV/TUE.BAT
-DOC/KAV/WED.BAT"
+DOC/KAV/WED.BAT
+SOURCE/KAV/SOURCES.ZIP"
 
 zip=$dos_build/kav.zip
 if [ ! -f "$dos_build/KAV.COM" ]; then
@@ -658,6 +660,7 @@ else
     dos_texts() {
         crlf_text "$unzipped/DOC/KAV/KAV.TXT" 80 || return 1
         crlf_text "$unzipped/APPINFO/KAV.LSM" 80 || return 1
+        crlf_text "$unzipped/DOC/KAV/LICENSE.TXT" 80 || return 1
         local d
         for d in "${days[@]}"; do crlf_text "$unzipped/DOC/KAV/${d^^}.BAT" || return 1; done
     }
@@ -686,8 +689,35 @@ else
             { echo "Entered-date is not YYYY-MM-DD: ${field[Entered-date]}"; return 1; }
         [[ ${field[Description]} == *TODAY.BAT* ]] || { echo "Description does not say what KAV does"; return 1; }
         [[ ${field[Platforms]} == *DOS* ]] || { echo "Platforms does not name DOS"; return 1; }
+        # The release's date, the changelog's, not the build's.
+        same Entered-date "$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/debian/changelog" | head -1)" +%F)" \
+            "${field[Entered-date]}" || return 1
+        [[ ${field[Copying-policy]} == *Apache*2.0* ]] || { echo "Copying-policy is not the Apache License 2.0: ${field[Copying-policy]}"; return 1; }
     }
-    case_ "dos: KAV.LSM is Begin3, key: value lines with the usual fields, End" lsm_fields
+    case_ "dos: KAV.LSM is Begin3, key: value lines with the usual fields, End; the release's Entered-date, the Apache licence" lsm_fields
+
+    # The licence's text, Debian's copy, and the sources: every file of the
+    # repository (when it is a git checkout), byte for byte.
+    dos_licence_sources() {
+        cmp -s <(tr -d '\r' <"$unzipped/DOC/KAV/LICENSE.TXT") /usr/share/common-licenses/Apache-2.0 ||
+            { echo "DOC/KAV/LICENSE.TXT is not /usr/share/common-licenses/Apache-2.0"; return 1; }
+        local sources=$scratch/sources listed
+        mkdir -p "$sources"
+        unzip -q "$unzipped/SOURCE/KAV/SOURCES.ZIP" -d "$sources" || { echo "SOURCES.ZIP does not unzip"; return 1; }
+        listed=$(tree_files "$sources")
+        for f in CMakeLists.txt selector/selector.cpp platform/dos/usage.cpp cmake/dos.cmake debian/rules LICENSE; do
+            grep -qx "$f" <<<"$listed" || { echo "SOURCES.ZIP has no $f"; return 1; }
+        done
+        if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+            local differ
+            differ=$(diff <(git -C "$root" ls-files | LC_ALL=C sort) <(cat <<<"$listed") | grep '^[<>]')
+            [ -z "$differ" ] || { echo "SOURCES.ZIP differs from git ls-files (< missing, > extra): $differ"; return 1; }
+        fi
+        while read -r f; do
+            cmp -s "$sources/$f" "$root/$f" || { echo "SOURCES.ZIP's $f differs from the repository's"; return 1; }
+        done <<<"$listed"
+    }
+    case_ "dos: kav.zip carries the Apache License 2.0 (Debian's text) and, in SOURCE/KAV/SOURCES.ZIP, the sources" dos_licence_sources
 
     kav_txt_content() {
         local txt=$unzipped/DOC/KAV/KAV.TXT missing flat

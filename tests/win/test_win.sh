@@ -542,9 +542,10 @@ elif command -v unzip >/dev/null; then
   for d in "${names[@]}"; do
     tr -d '\r' <"$unzipped/${d^^}.BAT" | cmp -s - <(tr -d '\r' <"$demo/$d.bat") || days_same="no ($d)"
   done
-  if [ "$members" = "FRI.BAT KAV.EXE KAV.TXT MON.BAT SAT.BAT SUN.BAT THU.BAT TUE.BAT WED.BAT kav-task.xml " ] &&
+  tr -d '\r' <"$unzipped/LICENSE.TXT" 2>/dev/null | cmp -s - /usr/share/common-licenses/Apache-2.0 || crlf="no (LICENSE.TXT is not the Apache License 2.0)"
+  if [ "$members" = "FRI.BAT KAV.EXE KAV.TXT LICENSE.TXT MON.BAT SAT.BAT SUN.BAT THU.BAT TUE.BAT WED.BAT kav-task.xml " ] &&
      cmp -s "$unzipped/KAV.EXE" "$build/kav.exe" && [ "$crlf" = yes ] && [ "$days_same" = yes ]; then
-    ok "kav-$version-win64.zip: KAV.EXE, KAV.TXT, kav-task.xml and the seven day files, texts with CR LF"
+    ok "kav-$version-win64.zip: KAV.EXE, KAV.TXT, LICENSE.TXT (the Apache License 2.0), kav-task.xml and the seven day files, texts with CR LF"
   else bad "kav-$version-win64.zip: members '$members', CR LF $crlf, day files $days_same"; fi
 else skip "kav-VERSION-win64.zip (Debian package unzip)"; fi
 
