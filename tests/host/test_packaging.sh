@@ -321,10 +321,9 @@ sd_units() {
         out=$(env -i HOME="$sdhome" XDG_RUNTIME_DIR="$sdhome/run" PATH="$sdhome/.local/bin:/usr/bin:/bin" \
               systemd-analyze --user verify "$units/kav.timer" "$units/kav.service" 2>&1) ||
             { echo "systemd-analyze --user verify: $out"; return 1; }
-    else
-        echo "systemd-analyze is not installed (Debian package systemd)"; return 1
     fi
 }
+command -v systemd-analyze >/dev/null || note "systemd: systemd-analyze verify and calendar (Debian package systemd)"
 case_ "systemd: the README's install puts kav.timer (daily at 00:05, Persistent=true) and kav.service where the user manager finds them; systemd-analyze verifies them; the README enables the timer with two commands" sd_units
 
 sd_days() {
@@ -436,7 +435,7 @@ debdir=$scratch/deb
 debsrc=$debdir/kav-$version
 deb="" dbgsym=""
 if ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null; then
-    fail "deb: dpkg-buildpackage -b -us -uc" "debhelper is not installed (Debian package debhelper)"
+    note "the Debian package: debhelper is not installed (Debian package debhelper)"
 else
     mkdir -p "$debsrc"
     tar -C "$root" --exclude=./build --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$debsrc" -xf -
@@ -566,8 +565,12 @@ else
         [[ $want == RunSelector*selector.cpp:[0-9]* ]] || { echo "addr2line -e /usr/bin/kav $loc: [$want]"; return 1; }
         MANWIDTH=80 man kav 2>/dev/null | grep -q "^NAME" || { echo "man kav does not render"; return 1; }
         if command -v systemd-analyze >/dev/null; then
-            out=$(systemd-analyze verify /usr/lib/systemd/user/kav.timer /usr/lib/systemd/user/kav.service 2>&1) ||
-                { echo "systemd-analyze verify: $out"; return 1; }
+            local run
+            run=$(mktemp -d /tmp/kav-run.XXXXXX)
+            out=$(env -i HOME=/tmp XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin \
+                  systemd-analyze --user verify /usr/lib/systemd/user/kav.timer /usr/lib/systemd/user/kav.service 2>&1) ||
+                { rm -rf "$run"; echo "systemd-analyze --user verify: $out"; return 1; }
+            rm -rf "$run"
         fi
         out=$(dpkg -r kav-dbgsym kav 2>&1) || { echo "dpkg -r: $out"; return 1; }
         out=$(dpkg -P kav 2>&1) || { echo "dpkg -P: $out"; return 1; }
