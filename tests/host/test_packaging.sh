@@ -553,7 +553,7 @@ else
         chmod 755 "$home"
         mkdir "$home/daily" && cp /usr/share/doc/kav/examples/*.bat "$home/daily/" && chown -R "$user" "$home/daily"
         as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }
-        out=$(cd "$home/daily" && as_user "$root/tests/support/bin/faketime" '2026-12-22 12:00:00' kav </dev/null 2>&1)
+        out=$(cd "$home/daily" && as_user "$root/tests/support/bin/faketime" '2026-12-22 12:00:00' kav </dev/null 2>"$scratch/user.err")
         same "the user's run" "32 50 32 13 10" "$(head -c 5 <<<"$out" | bytes /dev/stdin)" || { rm -rf "$home"; return 1; }
         cmp -s "$home/daily/today.bat" "$home/daily/tue.bat" || { echo "today.bat is not tue.bat"; rm -rf "$home"; return 1; }
         same "today.bat's owner" "$user" "$(stat -c %U "$home/daily/today.bat")" || { rm -rf "$home"; return 1; }
