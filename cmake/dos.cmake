@@ -31,13 +31,13 @@ set(KAV_COM_LIMIT 60000)
 # interpreter runs (prefix, resident part, zeroed data, stack, live texts).
 # tests/dos/test_dos.sh fails when either grows past its budget.
 set(KAV_COM_BUDGET 15360)
-set(KAV_RESIDENT_BUDGET 10240)
+set(KAV_RESIDENT_BUDGET 8192)
 # KAV.COM's own stack, in bytes (resident while the command runs). The
 # deepest it went in every run of the DOS suites, the strict DOS's included,
-# is 300 bytes (bench/dos_stack.sh); the 468 above that are for what runs on
+# is 300 bytes (bench/dos_stack.sh); the 452 above that are for what runs on
 # it unseen by DOSBox: a real DOS's entry frames, video BIOSes, hardware
 # interrupts and the resident programs that hook them.
-set(KAV_STACK_SIZE 768)
+set(KAV_STACK_SIZE 752)
 set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 # KAV.COM's own: a resident and a transient part.
 set(KAV_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/kav.ld)

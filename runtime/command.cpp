@@ -6,6 +6,7 @@
 #include "runtime/environment.h"
 #include "runtime/failure.h"
 #include "runtime/machine_state.h"
+#include "runtime/messages.h"
 #include "platform/resident.h"
 
 std::uint8_t CommandTail[129];
@@ -52,6 +53,7 @@ KAV_RESIDENT void ReleaseForChild() {
     // Code that runs only before the child goes too: the texts are packed
     // down onto it.
     std::uint8_t* transient = machine::GetDataRoom().transient;
+    ForgetTransientMessages();
     std::uint8_t* top = PackTexts(transient);
     SetTextSpaceEnd(top);
     GiveBackForChild(machine::ParagraphsUpTo(top));

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "runtime/failure.h"
 #include "platform/resident.h"
 
 namespace {
@@ -74,17 +76,48 @@ constexpr Message MessageList[] = {
     {0x9804, "Far heap corrupt"},
 };
 
-constexpr std::size_t PackedSize() {
+// What can be reported once the transient part has gone (KAV.COM gives it
+// back when the child is to run, and packs the live texts onto it): the
+// failures of the hand-over and the return (5, 7 and the fatal memory and
+// text space errors), the faults (5, 6, 11), the critical errors (24, 25,
+// 27, 57, 68, 70, 71, 72) and the report's own pieces. These messages stay
+// resident; the others are there until the hand-over only.
+constexpr MessageCode Kept[] = {
+    0x1005, 0x1006, 0x1007, 0x100B, 0x1018, 0x1019, 0x101B, 0x1039, 0x1044, 0x1046, 0x1047, 0x1048,
+    UnprintableError, KeyPrompt, InPart, ModulePart, AtAddressPart, TextSpaceCorrupt, MemoryArenaError,
+    FarHeapCorrupt,
+};
+
+constexpr bool IsKept(MessageCode code) {
+    for (MessageCode k : Kept)
+        if (k == code) return true;
+    return false;
+}
+
+constexpr bool EveryKeptCodeHasAMessage() {
+    for (MessageCode k : Kept) {
+        bool found = false;
+        for (const Message& m : MessageList) found = found || m.code == k;
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(EveryKeptCodeHasAMessage());
+
+constexpr std::size_t PackedSize(bool kept) {
     std::size_t size = 0;
-    for (const Message& m : MessageList) size += 3 + m.text.size();
+    for (const Message& m : MessageList)
+        if (IsKept(m.code) == kept) size += 3 + m.text.size();
     return size;
 }
 
 // Each message as its code (low byte first), its length and its characters.
-constexpr std::array<std::uint8_t, PackedSize()> Pack() {
-    std::array<std::uint8_t, PackedSize()> packed{};
+template <bool kept>
+constexpr std::array<std::uint8_t, PackedSize(kept)> Pack() {
+    std::array<std::uint8_t, PackedSize(kept)> packed{};
     std::size_t at = 0;
     for (const Message& m : MessageList) {
+        if (IsKept(m.code) != kept) continue;
         packed[at++] = static_cast<std::uint8_t>(m.code);
         packed[at++] = static_cast<std::uint8_t>(m.code >> 8);
         packed[at++] = static_cast<std::uint8_t>(m.text.size());
@@ -93,16 +126,34 @@ constexpr std::array<std::uint8_t, PackedSize()> Pack() {
     return packed;
 }
 
-KAV_RESIDENT_DATA constexpr std::array<std::uint8_t, PackedSize()> PackedMessages = Pack();
+KAV_RESIDENT_DATA constexpr auto KeptMessages = Pack<true>();
+constexpr auto OtherMessages = Pack<false>();
+
+// The other messages while they are there: resident code reaches them only
+// through these, set at start-up.
+const std::uint8_t* others;
+const std::uint8_t* othersEnd;
+
+KAV_RESIDENT const std::uint8_t* Find(const std::uint8_t* m, const std::uint8_t* end, MessageCode code) {
+    for (; m < end; m += 3 + m[2])
+        if ((m[0] | m[1] << 8) == code) return m;
+    return nullptr;
+}
 
 }  // namespace
 
+void ResetMessages() {
+    others = OtherMessages.data();
+    othersEnd = others + OtherMessages.size();
+}
+
+KAV_RESIDENT void ForgetTransientMessages() { others = othersEnd = nullptr; }
+
 KAV_RESIDENT Text MessageText(MessageCode code) {
-    const std::uint8_t* m = PackedMessages.data();
-    const std::uint8_t* end = m + PackedMessages.size();
-    for (; m < end; m += 3 + m[2])
-        if ((m[0] | m[1] << 8) == code) return Text{m[2], m + 3};
-    return MessageText(UnprintableError);  // in the table, so this ends
+    const std::uint8_t* m = Find(KeptMessages.data(), KeptMessages.data() + KeptMessages.size(), code);
+    if (!m) m = Find(others, othersEnd, code);
+    if (!m) return MessageText(UnprintableError);  // kept, so this ends
+    return Text{m[2], m + 3};
 }
 
 KAV_RESIDENT Text ModuleNameField() { return ConstantText("!KAV    "); }

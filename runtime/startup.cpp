@@ -4,10 +4,12 @@
 #include "runtime/console.h"
 #include "runtime/end.h"
 #include "runtime/machine_state.h"
+#include "runtime/messages.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
 
 void ResetStartUpState() {
+    ResetMessages();
     ResetEnd();
     ResetMachineState();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/testing.h"
 #include "runtime/command.h"
+#include "runtime/messages.h"
 #include "runtime/numbers.h"
 #include "selector/selector.h"
 #include "sim_fixture.h"
@@ -859,6 +860,36 @@ TEST_F(CommandTest, AFailureOnceTheReportHasBegunEndsAtOnceWithTheFirstReportsCo
     EXPECT_EQ(Count(report, "Out of memory"), 1);
     EXPECT_EQ(sim::pc.keyReads, 1) << "one key prompt";
     EXPECT_EQ(sim::pc.log.back(), "4C 7");
+}
+
+// KAV.COM gives its transient part back for the child: from then on only
+// the messages of what can still fail are there. What can fail then: the
+// start and the return (5, 7, the text space and DOS's memory), a fault
+// (5, 6, 11), a critical error on output (24, 25, 27, 57, 68, 70, 71, 72),
+// and the report's own pieces.
+TEST_F(CommandTest, AfterTheHandOverTheMessagesOfWhatCanStillFailAreThere) {
+    StartProgram();
+    const std::pair<MessageCode, std::string> kept[] = {
+        {0x1005, "Illegal function call"}, {0x1006, "Overflow"},
+        {0x1007, "Out of memory"},         {0x100B, "Division by zero"},
+        {0x1018, "Device timeout"},        {0x1019, "Device fault"},
+        {0x101B, "Out of paper"},          {0x1039, "Device I/O error"},
+        {0x1044, "Device unavailable"},    {0x1046, "Permission denied"},
+        {0x1047, "Disk not ready"},        {0x1048, "Disk-media error"},
+        {0x9000, "String space corrupt"},  {0x9803, "DOS memory-arena error"},
+        {0x9804, "Far heap corrupt"},      {0x8007, "Hit any key to return to system"},
+        {0x8008, " in "},                  {0x800B, "module "},
+        {0x800C, " at address "},          {0x10FF, "Unprintable error"},
+    };
+    for (const auto& [code, text] : kept) {
+        Text t = MessageText(code);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.chars), t.length), text) << std::hex << code;
+    }
+    // The rest went with the transient part.
+    for (MessageCode code : {0x1002, 0x100E, 0x1035, 0x9800}) {
+        Text t = MessageText(code);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.chars), t.length), "Unprintable error") << std::hex << code;
+    }
 }
 
 }  // namespace
