@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The packages people install: cmake --install of the host build, the manual
-# pages, the Debian package from cpack, and the DOS package (build/dos/dist
-# and kav.zip) run in headless DOSBox.
+# The packages people install and the POSIX routine: cmake --install of the
+# host build, the README's cron line and the systemd user units, the manual
+# pages, the Debian package from dpkg-buildpackage (installed, run and purged
+# when run as root), and the DOS package (build/dos/dist and kav.zip) run in
+# headless DOSBox.
 #
 #   tests/host/test_packaging.sh BUILD_DIR      (e.g. build/host)
 #
