@@ -547,6 +547,9 @@ else
         local files out home user=nobody loc want
         out=$(dpkg -i "$deb" "$dbgsym" 2>&1) || { echo "dpkg -i: $out"; return 1; }
         same "status" "install ok installed" "$(dpkg-query -W -f='${Status}' kav 2>&1)" || return 1
+        # The timer is each user's to enable: the package enables it for no one.
+        ls /etc/systemd/user/*.wants/kav.* 2>/dev/null | grep -q . &&
+            { echo "installing enabled the units: $(ls /etc/systemd/user/*.wants/kav.*)"; return 1; }
         files=$(dpkg-query -L kav kav-dbgsym | while read -r p; do [ -d "$p" ] || echo "$p"; done | LC_ALL=C sort)
         same "dpkg -L kav" "$(sed 's|^|/|' <<<"$deb_files")" \
             "$(dpkg-query -L kav | while read -r p; do [ -d "$p" ] || echo "$p"; done | LC_ALL=C sort)" || return 1
@@ -581,6 +584,8 @@ else
         [ -z "$left" ] || { echo "left after purge: $left"; return 1; }
         dpkg-query -W -f='${Status}' kav 2>/dev/null | grep -q . && [ "$(dpkg-query -W -f='${Status}' kav 2>/dev/null)" != "unknown ok not-installed" ] &&
             { echo "dpkg still knows kav: $(dpkg-query -W -f='${Status}' kav)"; return 1; }
+        ls /var/lib/systemd/deb-systemd-user-helper-enabled/kav.* 2>/dev/null | grep -q . &&
+            { echo "the units' state is left: $(ls /var/lib/systemd/deb-systemd-user-helper-enabled/kav.*)"; return 1; }
         ls /var/lib/dpkg/info/kav.* /var/lib/dpkg/info/kav-dbgsym.* 2>/dev/null | grep -q . &&
             { echo "left in dpkg's database: $(ls /var/lib/dpkg/info/kav.* /var/lib/dpkg/info/kav-dbgsym.* 2>/dev/null)"; return 1; }
         return 0
@@ -719,7 +724,7 @@ else
             [ -z "$differ" ] || { echo "SOURCES.ZIP differs from git ls-files (< missing, > extra): $differ"; return 1; }
         fi
         while read -r f; do
-            cmp -s "$sources/$f" "$root/$f" || { echo "SOURCES.ZIP's $f differs from the repository's"; return 1; }
+            cmp -s "$sources/$f" "$root/$f" || { echo "SOURCES.ZIP's $f differs from the repository's (an old build? cmake --build $dos_build)"; return 1; }
         done <<<"$listed"
     }
     case_ "dos: kav.zip carries the Apache License 2.0 (Debian's text) and, in SOURCE/KAV/SOURCES.ZIP, the sources" dos_licence_sources
