@@ -556,7 +556,10 @@ if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   # file beside it, which holds the line tables (the report's location
   # above was named through it).
   sections=$(x86_64-w64-mingw32-objdump -h "$build/kav.exe" | awk '$2 ~ /^\./ { print $2 }' | tr '\n' ' ')
-  link=$(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink=/dev/stdout "$build/kav.exe" 2>/dev/null | tr -d '\0' | head -c 13)
+  # (objcopy writes a copy in the scratch directory: kav.exe stays as built.)
+  rm -f "$scratch/debuglink.bin"
+  x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$scratch/debuglink.bin" "$build/kav.exe" "$scratch/kav-copy.exe" 2>/dev/null
+  link=$(tr -d '\0' <"$scratch/debuglink.bin" 2>/dev/null | head -c 13)
   if [[ $sections != *.debug_* ]] && [[ $sections == *.gnu_debuglink* ]] && [ "$link" = kav.exe.debug ] &&
      ! grep -qaF "$root" "$build/kav.exe" && x86_64-w64-mingw32-objdump -h "$build/kav.exe.debug" | grep -q '\.debug_line'; then
     ok "kav.exe stripped ($(stat -c %s "$build/kav.exe") bytes, no build path), its line tables in kav.exe.debug ($(stat -c %s "$build/kav.exe.debug") bytes) through its debug link"
