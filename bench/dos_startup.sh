@@ -7,7 +7,9 @@
 #
 #   bench/dos_startup.sh [BUILD_DIR [BASELINE_BUILD_DIR]]   (default build/dos)
 #
-# With a baseline, its KAV.COM runs in the same session too (as OLD\KAV.COM).
+# With a baseline, its KAV.COM runs in the same session too (as OLD\KAV.COM:
+# cases "old", "oldown" and "oldusg"). DOS file names are 8.3: case names
+# stay within 7 characters.
 # Cases: "nop" (NOP.COM: loading and ending a program), "kav" (the whole
 # job: the day line and COMMAND.COM's copy), "kav-own" (the same with a
 # do-nothing COMSPEC: kav's own part), and "usage" (KAV /?: start-up and
@@ -26,7 +28,7 @@ mkdir -p "$dir/OLD"
 cp "$build/KAV.COM" "$build/bench/CYCLES.COM" "$build/bench/NOP.COM" "$here"/../demo/*.bat "$dir/"
 [ -n "$baseline" ] && cp "$baseline/KAV.COM" "$dir/OLD/"
 cases="nop kav kav-own usage"
-[ -n "$baseline" ] && cases="$cases old old-own old-usage"
+[ -n "$baseline" ] && cases="$cases old oldown oldusg"
 {
     printf '@echo off\r\n'
     for r in $(seq "$rounds"); do
@@ -34,10 +36,10 @@ cases="nop kav kav-own usage"
         printf 'CYCLES C:\\kav%s.txt C:\\KAV.COM > NUL\r\n' "$r"
         printf 'CYCLES C:\\usage%s.txt C:\\KAV.COM /? > NUL\r\n' "$r"
         [ -n "$baseline" ] && printf 'CYCLES C:\\old%s.txt C:\\OLD\\KAV.COM > NUL\r\n' "$r"
-        [ -n "$baseline" ] && printf 'CYCLES C:\\old-usage%s.txt C:\\OLD\\KAV.COM /? > NUL\r\n' "$r"
+        [ -n "$baseline" ] && printf 'CYCLES C:\\oldusg%s.txt C:\\OLD\\KAV.COM /? > NUL\r\n' "$r"
         printf 'set COMSPEC=C:\\NOP.COM\r\n'
         printf 'CYCLES C:\\kav-own%s.txt C:\\KAV.COM > NUL\r\n' "$r"
-        [ -n "$baseline" ] && printf 'CYCLES C:\\old-own%s.txt C:\\OLD\\KAV.COM > NUL\r\n' "$r"
+        [ -n "$baseline" ] && printf 'CYCLES C:\\oldown%s.txt C:\\OLD\\KAV.COM > NUL\r\n' "$r"
         printf 'set COMSPEC=Z:\\COMMAND.COM\r\n'
     done
     printf 'exit\r\n'
