@@ -41,9 +41,10 @@ constexpr int MaxOffset = 65536;
 constexpr int ShortOffset = 256;
 // What a sequence costs beside its bytes, 1024 being a byte: the
 // unpacker's round of its loop, some 22 instructions, against a byte more
-// in the file. Above one byte, three literals more are taken over a
-// three-byte match: the block grows by 4% and has a third fewer sequences,
-// which makes a whole run of KAV.COM 15% quicker.
+// in the file. At more than a byte, three literals are taken rather than a
+// three-byte match with a one-byte offset: the block grows by 5% and has
+// 30% fewer sequences, which makes a whole run of KAV.COM 17% quicker
+// (bench/dos_startup.sh).
 constexpr std::int64_t SequenceCost = 1100;
 
 [[noreturn]] void Fail(const char* what) {
@@ -139,10 +140,10 @@ Bytes Pack(const Bytes& data, std::size_t& sequences) {
     return out;
 }
 
-// The entry's unpacking, on a 64 KB segment: the block's `size` bytes end
-// below `top` (reading goes down from top - 1), the image ends below `end`.
-// Fails when a write would reach a byte not yet read, or reading runs past
-// the block.
+// The entry's unpacking, on a 64 KB segment: the block lies from `bottom`
+// up to below `top` (reading goes down from top - 1), the image ends below
+// `end`. Fails when a write would reach a byte of the block not yet read,
+// or reading runs past the block.
 void Unpack(std::vector<std::uint8_t>& memory, int bottom, int top, int end) {
     int si = top - 1, di = end - 1;
     auto read = [&]() {
@@ -151,7 +152,7 @@ void Unpack(std::vector<std::uint8_t>& memory, int bottom, int top, int end) {
     };
     auto write = [&](std::uint8_t b) {
         if (di < 0) Fail("the image runs below the segment");
-        if (di <= si) Fail("unpacking in place would overwrite a byte not yet read");
+        if (di >= bottom && di <= si) Fail("unpacking in place would overwrite a byte not yet read");
         memory[di--] = b;
     };
     for (;;) {
