@@ -387,6 +387,61 @@ case_owner_is_the_runner() {
   [ "$(stat -c '%u:%g %a' shared/today.bat)" = "0:65534 600" ] || bad "in a setgid directory: $(stat -c '%u:%g %a' shared/today.bat), expected 0:65534 600"
 }
 
+# Who may write the new target when its group is not the old one's: its group bits are what the
+# old file gave everyone else, so write access never passes to another group. Each row: the old
+# target's mode, its group (ours or another), expected mode. (Run by root, the new file's group is
+# root's; otherwise the runner's primary group, with the old file in one of the runner's others.)
+case_group_change() {
+  local other row tmode tgroup want got
+  other=$( [ "$(id -u)" -eq 0 ] && echo 65534 || id -G | tr ' ' '\n' | grep -vx "$(id -g)" | head -n 1)
+  [ -n "$other" ] || skip "no second group to give the old target"
+  printf 'data\r\n' >src.bat
+  chmod 0644 src.bat
+  for row in "664 other 644" "660 other 600" "666 other 666" "674 other 644" "606 other 666" "664 own 664" "660 own 660"; do
+    read -r tmode tgroup want <<<"$row"
+    rm -f today.bat
+    printf 'old\r\n' >today.bat
+    [ "$tgroup" = other ] && chgrp "$other" today.bat
+    chmod "$tmode" today.bat
+    k /C copy src.bat today.bat
+    [ "$RC" = 0 ] || bad "$row: exit $RC: $OUT"
+    got=$(stat -c '%a %g' today.bat)
+    [ "$got" = "$want $(id -g)" ] || bad "old target $tmode ($tgroup group): new $got, expected $want $(id -g)"
+  done
+}
+
+# A directory that may be written and searched but not read (0311): the first copy is made; only
+# the search for a name in another case needs to read it.
+case_unreadable_directory() {
+  need_user
+  mkdir box
+  printf 'echo sun\r\n' >box/sun.bat
+  chmod 0644 box/sun.bat
+  [ "$(id -u)" -eq 0 ] && chown 65534:65534 box
+  chmod 0311 box
+  (cd box && expect_run_as_user 0 "$OK_LINE" /C copy sun.bat today.bat)
+  chmod 0755 box
+  same_bytes box/sun.bat box/today.bat
+}
+
+# A message that cannot be written (standard output a closed pipe, or a file at the size limit)
+# leaves the exit code the copy's: 0 for a good copy, 1 for a failed one.
+case_message_not_written() {
+  printf 'echo sun\r\n' >sun.bat
+  local rc
+  rc=$( { sleep 0.2; "$KAVSH" /C copy sun.bat today.bat 2>"$ERRF"; echo $? >rc; } | :; cat rc)
+  [ "$rc" = 0 ] || bad "a good copy onto a closed pipe: exit $rc"
+  same_bytes sun.bat today.bat
+  rc=$( { sleep 0.2; "$KAVSH" /C copy none.bat today.bat 2>"$ERRF"; echo $? >rc; } | :; cat rc)
+  [ "$rc" = 1 ] || bad "a failed copy onto a closed pipe: exit $rc"
+  head -c 4096 /dev/zero >log
+  (ulimit -f 2 && "$KAVSH" /C copy sun.bat today2.bat >>log 2>"$ERRF"); rc=$?
+  [ "$rc" = 0 ] || bad "a good copy, its message past the file size limit: exit $rc"
+  same_bytes sun.bat today2.bat
+  [ -s "$ERRF" ] && bad "standard error: $(cat "$ERRF")"
+  return 0
+}
+
 # Interrupted copies. kavsh copies a large file; once its temporary is open it is stopped, so that
 # the signal lands in the middle of the copy. The temporary is unnamed where the filesystem allows
 # (nothing to see in the directory); with /proc hidden kavsh cannot link such a file in and uses a
@@ -729,6 +784,9 @@ run_case "source FIFO or device: refused before any open" case_source_refused_un
 run_case "several case-folded names: the byte-wise smallest is copied" case_folded_choice_among_several
 run_case "mode of the new target: never readable by more than the source" case_mode_rule
 run_case "the new target belongs to the user running kavsh" case_owner_is_the_runner
+run_case "a new group gets no more than the old file gave everyone else" case_group_change
+run_case "a directory writable but not readable (0311): the first copy is made" case_unreadable_directory
+run_case "a message that cannot be written leaves the exit code the copy's" case_message_not_written
 run_case "SIGKILL while writing: target intact, no file left" case_sigkill
 run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
 run_case "the directory moved and its path linked elsewhere mid-copy: the copy stays" case_directory_swapped_in_mid_copy
