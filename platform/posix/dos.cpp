@@ -1,6 +1,7 @@
 // dos:: for the host: the clock, the standard handles, the keyboard, the
 // process environment and the end of the program, on POSIX.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -18,17 +19,23 @@ char** ProcessEnvironment() { return environ; }
 
 namespace dos {
 
-// The local date, as the clock (or faketime) gives it; the year kept to the
-// four digits a date text holds.
+// The local date, as the clock (or faketime) gives it. A date text holds
+// the years 1 to 9999: outside them (or without a local date at all) there
+// is no right day to give, so the program ends at once with a line on
+// standard error and 255, as a fatal failure does, before anything is copied.
 Date GetDate() {
     std::time_t now = std::time(nullptr);
     std::tm local;
-    if (!localtime_r(&now, &local)) return {1980, 1, 1};
-    long year = local.tm_year + 1900L;
-    if (year < 0) year = 0;
-    if (year > 9999) year = 9999;
-    return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(local.tm_mon + 1),
-            static_cast<std::uint8_t>(local.tm_mday)};
+    bool known = localtime_r(&now, &local) != nullptr;
+    long long year = known ? local.tm_year + 1900LL : 0;
+    if (known && year >= 1 && year <= 9999)
+        return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(local.tm_mon + 1),
+                static_cast<std::uint8_t>(local.tm_mday)};
+    char line[96];
+    int length = known ? std::snprintf(line, sizeof line, "kav: the date's year %lld is outside 1 to 9999\n", year)
+                       : std::snprintf(line, sizeof line, "kav: the system date cannot be read\n");
+    host::WriteAll(2, line, static_cast<std::size_t>(length));
+    Terminate(255);
 }
 
 // A terminal is the console device (input on handle 0, output on handle 1);

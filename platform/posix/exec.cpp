@@ -1,38 +1,79 @@
-// Load and execute on the host: the interpreter started in a child that
-// shares the program's memory until it executes (as posix_spawn does, but
-// resetting only the handlers the program has, not every signal), and
-// waited for.
+// Load and execute on the host: the interpreter's path and arguments from
+// DOS's form, the child started (spawn.cpp) and waited for, and the reason
+// named on standard error when it cannot be started.
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/hosted/options.h"
 #include "platform/posix/host.h"
-
-extern char** environ;
+#include "platform/posix/linux.h"
 
 namespace {
 
+const char* programName;
+
+// `directory` (with its slash) and "kavsh" into `path`; false when it does not fit.
+bool ShellIn(const char* directory, std::size_t length, char (&path)[PATH_MAX]) {
+    static constexpr char shell[] = "kavsh";
+    if (length + sizeof shell > sizeof path) return false;
+    std::memcpy(path, directory, length);
+    std::memcpy(path + length, shell, sizeof shell);
+    return true;
+}
+
+// The directory that holds the program by the name it was started with: the
+// name's own when it has a slash, else the first PATH entry that holds an
+// executable of that name (as the shell found it).
+bool ShellBesideName(char (&path)[PATH_MAX]) {
+    const char* name = programName;
+    if (!name || !*name) return false;
+    if (const char* slash = std::strrchr(name, '/')) return ShellIn(name, static_cast<std::size_t>(slash + 1 - name), path);
+    const char* search = std::getenv("PATH");
+    for (const char* entry = search; entry && *entry;) {
+        const char* end = std::strchr(entry, ':');
+        std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+        char candidate[PATH_MAX];
+        if (length > 0 && length + 1 + std::strlen(name) < sizeof candidate) {
+            std::memcpy(candidate, entry, length);
+            candidate[length] = '/';
+            std::strcpy(candidate + length + 1, name);
+            if (access(candidate, X_OK) == 0) return ShellIn(candidate, length + 1, path);
+        }
+        entry = end ? end + 1 : nullptr;
+    }
+    return false;
+}
+
 // DOS's own name for its interpreter in the root directory, which a host
-// does not have: kav's own interpreter, kavsh, installed beside kav.
-bool InterpreterBesideProgram(char (&path)[PATH_MAX]) {
+// does not have: kav's own interpreter, kavsh, installed beside kav. Where
+// kav is comes from /proc/self/exe on Linux; elsewhere, or without /proc,
+// from the name kav was started with, and last from the directory it is
+// installed in.
+void InterpreterBesideProgram(char (&path)[PATH_MAX]) {
+#if KAV_LINUX_PATHS
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return false;
-    self[n] = 0;
-    char* slash = std::strrchr(self, '/');
-    if (!slash) return false;
-    slash[1] = 0;
-    static constexpr char shell[] = "kavsh";
-    if (std::strlen(self) + sizeof shell > sizeof path) return false;
-    std::strcpy(path, self);
-    std::strcat(path, shell);
-    return true;
+    if (n > 0) {
+        self[n] = 0;
+        if (char* slash = std::strrchr(self, '/'); slash && ShellIn(self, static_cast<std::size_t>(slash + 1 - self), path))
+            return;
+    }
+#endif
+    if (ShellBesideName(path)) return;
+    static constexpr char installed[] = KAV_INSTALL_BINDIR "/";
+    ShellIn(installed, sizeof installed - 1, path);
+}
+
+// DOS's spelling of the default with a drive, C:\COMMAND.COM, is the default too.
+bool IsDefault(const char* path) {
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':') path += 2;
+    return hosted::IsDefaultInterpreter(path, '/');
 }
 
 // What 4Dh gives for the child's wait status.
@@ -42,26 +83,34 @@ dos::ChildEnd EndOf(int status) {
     return {255, 0};
 }
 
+// Only a real shortage of memory is "Out of memory"; a process limit
+// (EAGAIN) is a start that failed like any other.
 std::uint16_t DosErrorOf(int error) {
     switch (error) {
-    case ENOMEM:
-    case EAGAIN: return dos::ErrorNotEnoughMemory;
+    case ENOMEM: return dos::ErrorNotEnoughMemory;
     case ENOENT:
     case ENOTDIR: return dos::ErrorFileNotFound;
     case ENAMETOOLONG: return 3;  // path not found
     case EACCES:
-    case EPERM: return 5;   // access denied
+    case EPERM: return 5;     // access denied
     case ENOEXEC: return 11;  // invalid format
     default: return 1;
     }
 }
 
 // The one line on standard error that names the program the host tried and
-// why it could not start; standard output keeps only the program's report.
+// why it could not start, its control bytes shown harmlessly; standard
+// output keeps only the program's report.
 void ReportCannotRun(const char* path, std::size_t length, int error) {
     static constexpr char lead[] = "kav: cannot run ";
+    char shown[512];
     host::WriteAll(2, lead, sizeof lead - 1);
-    host::WriteAll(2, path, length);
+    while (length > 0) {
+        std::size_t part = length > 100 ? 100 : length;
+        host::WriteAll(2, shown, hosted::Harmless(path, part, shown, sizeof shown));
+        path += part;
+        length -= part;
+    }
     host::WriteAll(2, ": ", 2);
     const char* reason = std::strerror(error);
     host::WriteAll(2, reason, std::strlen(reason));
@@ -75,45 +124,26 @@ std::uint16_t CannotRun(const char* path, std::size_t length, int error) {
     return code;
 }
 
-struct ChildStart {
-    const char* path;
-    char** argv;
-    const sigset_t* mask;
-    int error;  // why execve failed, set by the child
-};
-
-alignas(64) char childStack[32 * 1024];
-
-// The child, with every signal blocked: the program's handlers reset, the
-// mask the program started with, then the interpreter.
-__attribute__((no_sanitize("address", "undefined"))) int StartChild(void* argument) {
-    auto* start = static_cast<ChildStart*>(argument);
-    host::DefaultHandlersInChild();
-    sigprocmask(SIG_SETMASK, start->mask, nullptr);
-    execve(start->path, start->argv, environ);
-    start->error = errno;
-    _exit(127);
-}
-
-// The child started and, once it has executed the interpreter, its id; or
-// -1 with the reason.
-pid_t Spawn(const char* path, char** argv, int& error) {
-    ChildStart start{path, argv, static_cast<const sigset_t*>(host::StartMask()), 0};
-    sigset_t all, saved;
-    sigfillset(&all);
-    sigprocmask(SIG_SETMASK, &all, &saved);
-    pid_t child = clone(StartChild, childStack + sizeof childStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
-    error = child < 0 ? errno : start.error;
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
-    if (child > 0 && error != 0) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        child = -1;
+// A dry run: the command line as a shell would be given it.
+std::uint16_t ShowCommand(char* const* argv) {
+    char line[PATH_MAX + 2 + 128];
+    std::size_t at = 0;
+    for (int i = 0; argv[i]; ++i) {
+        std::size_t length = std::strlen(argv[i]);
+        if (i > 0) line[at++] = ' ';
+        std::memcpy(line + at, argv[i], length);
+        at += length;
     }
-    return child;
+    return hosted::ShowDryRun(line, at);
 }
 
 }  // namespace
+
+namespace host {
+
+void NoteProgramName(const char* name) { programName = name; }
+
+}  // namespace host
 
 namespace dos {
 
@@ -130,7 +160,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         return ErrorFileNotFound;
     }
     if (copied.result == hosted::ProgramPath::TooLong) return CannotRun(copied.text, copied.length, ENAMETOOLONG);
-    if (hosted::IsDefaultInterpreter(path, '/')) InterpreterBesideProgram(path);
+    if (IsDefault(path)) InterpreterBesideProgram(path);
 
     char command[128] = {};
     std::size_t count = 0;
@@ -144,6 +174,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     } else if (count > 0) {
         argv[1] = command;
     }
+    if (hosted::DryRun()) return ShowCommand(argv);
 
     struct sigaction ignore{}, savedInt, savedQuit;
     ignore.sa_handler = SIG_IGN;
@@ -158,9 +189,8 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, &savedChild);
 
-    // The child gets the dispositions and the mask the program started with.
     int error = 0;
-    pid_t child = Spawn(path, argv, error);
+    pid_t child = host::Spawn(path, argv, error);
     if (child > 0) {
         int status;
         pid_t waited;

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include "platform/hosted/hosted.h"
 #include "platform/posix/write_all.h"
 
@@ -57,6 +60,14 @@ bool ConsoleTerminal(std::uint16_t handle);
 // cell); anything else gets the bytes unchanged.
 void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count);
 
+// The name the program was started with (argv[0]), for finding kavsh where
+// /proc cannot say where the program is.
+void NoteProgramName(const char* name);
+
+// The interpreter started with the program's start mask and its own signals
+// at their defaults: the child's id, or -1 with the reason in `error`.
+pid_t Spawn(const char* path, char** argv, int& error);
+
 // Signal dispositions: taken once at start, then set from the vector table.
 void InitSignals();
 bool IgnoredAtStart(int signal);
@@ -70,5 +81,7 @@ void SetBreakSignals();
 // only for the child's time, back at its default unless ignored at start.
 // Only sigaction is called.
 void DefaultHandlersInChild();
+// The same signals as a set, for posix_spawn.
+void ChildDefaultSignals(sigset_t& set);
 
 }  // namespace host

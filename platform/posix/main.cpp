@@ -1,37 +1,49 @@
 // kav on a POSIX host: "--help" and "--version" answered and nothing else
-// done; otherwise the signal dispositions taken over, then the program's own
-// start. Any other argument is ignored: the program takes none.
+// done; "-n" or "--dry-run" the job with the command shown instead of run;
+// any other argument a usage error that does nothing (the program takes
+// none). Then the signal dispositions taken over and the program's own start.
 #include <cstring>
 
+#include "platform/hosted/options.h"
 #include "platform/posix/host.h"
 
 namespace {
 
 const char Usage[] =
-    "Usage: kav\n"
+    "Usage: kav [-n | --dry-run]\n"
     "       kav --help | --version\n"
     "\n"
     "Prints the day's number (0 Sunday to 6 Saturday) and has the command\n"
     "interpreter named by COMSPEC (the kavsh beside kav when it is unset) copy\n"
     "that day's file, sun.bat to sat.bat, over today.bat in the current\n"
     "directory. With NO87 set, floating point is done in software.\n"
+    "-n, --dry-run: print the day's number and the command, run nothing.\n"
     "Return code: 0, or what went wrong (see kav(1)).\n";
 
 const char Version[] = "kav " KAV_VERSION "\n";
 
+void Unknown(const char* argument) {
+    static constexpr char lead[] = "kav: unknown option '";
+    char shown[256];
+    std::size_t length = hosted::Harmless(argument, std::strlen(argument), shown, sizeof shown);
+    host::WriteAll(2, lead, sizeof lead - 1);
+    host::WriteAll(2, shown, length);
+    host::WriteAll(2, "'\n", 2);
+    host::WriteAll(2, Usage, sizeof Usage - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            host::WriteAll(1, Usage, sizeof Usage - 1);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            host::WriteAll(1, Version, sizeof Version - 1);
-            return 0;
-        }
+    hosted::Options options = hosted::ReadOptions(argc, argv, false);
+    switch (options.request) {
+    case hosted::Request::Help: host::WriteAll(1, Usage, sizeof Usage - 1); return 0;
+    case hosted::Request::Version: host::WriteAll(1, Version, sizeof Version - 1); return 0;
+    case hosted::Request::Unknown: Unknown(options.unknown); return hosted::UsageReturnCode;
+    case hosted::Request::DryRun: hosted::SetDryRun(); break;
+    case hosted::Request::Job: break;
     }
+    host::NoteProgramName(argc > 0 ? argv[0] : nullptr);
     host::InitSignals();
     entry::StartUp();
 }

@@ -31,6 +31,9 @@ using hosted::CtrlCVector;
 using hosted::Holds;
 
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose disposition the program changes, each kept as the child's
+// when it was ignored at start.
+constexpr int StartSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGXFSZ};
 
 sigset_t startMask;
 bool ignoredAtStart[NSIG];
@@ -147,12 +150,14 @@ namespace host {
 
 void InitSignals() {
     sigprocmask(SIG_SETMASK, nullptr, &startMask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) {
+    for (int s : StartSignals) {
         struct sigaction current;
         ignoredAtStart[s] = sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
     }
-    // A write to a closed pipe fails like any other write: not looked at.
+    // A write to a closed pipe, or past the file size limit, fails like any
+    // other write: not looked at.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     SetBreakSignals();
     SetFaultSignal();
     Dispose(SIGTSTP, StopSignal);
@@ -172,10 +177,18 @@ void SetBreakSignals() {
 __attribute__((no_sanitize("address", "undefined"))) void DefaultHandlersInChild() {
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP})
+    for (int s : StartSignals)
         if (!ignoredAtStart[s]) sigaction(s, &dfl, nullptr);
     sigaction(SIGCONT, &dfl, nullptr);
     sigaction(SIGFPE, &dfl, nullptr);
+}
+
+void ChildDefaultSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int s : StartSignals)
+        if (!ignoredAtStart[s]) sigaddset(&set, s);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGFPE);
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/hosted/options.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -220,6 +221,11 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     const char* tail = hosted::CommandTail(block.commandTail, count);
     wchar_t commandLine[MAX_PATH + 2 + 3 + 1 + 128 + 3 + 1];
     BuildCommandLine(commandLine, path, length, tail, count);
+    if (hosted::DryRun()) {
+        char shown[4 * (sizeof commandLine / sizeof *commandLine)];
+        int n = WideCharToMultiByte(CP_ACP, 0, commandLine, -1, shown, sizeof shown, nullptr, nullptr);
+        return hosted::ShowDryRun(shown, n > 1 ? static_cast<std::size_t>(n - 1) : 0);
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

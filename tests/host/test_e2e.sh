@@ -18,15 +18,18 @@ trap 'rm -rf "$scratch"' EXIT
 names=(sun mon tue wed thu fri sat)
 fresh() { rm -rf "$scratch/w"; mkdir "$scratch/w"; cp "$demo"/*.bat "$scratch/w/"; }
 # run DATE [env...]: kav in the scratch dir at noon on DATE, stdout to out.bin; sets rc
+# (after "--", the program and its arguments instead of kav alone)
 run() {
-  local date=$1; shift
-  (cd "$scratch/w" && env "$@" faketime "$date 12:00:00" "$kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+  local date=$1 vars=() program=("$kav"); shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do vars+=("$1"); shift; done
+  [ $# -gt 0 ] && { shift; program=("$@"); }
+  (cd "$scratch/w" && env "${vars[@]}" faketime "$date 12:00:00" "${program[@]}" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
   rc=$?
 }
 bytes() { od -An -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
 # The day line and the copied file for a table of dates.
-for date in 1980-01-01 1995-03-15 1996-01-01 1999-12-31 2000-01-01 2000-02-29 2024-02-29 2026-12-22 2099-12-31 2100-03-01; do
+for date in 0001-01-01 1980-01-01 1995-03-15 1996-01-01 1999-12-31 2000-01-01 2000-02-29 2024-02-29 2026-12-22 2099-12-31 2100-03-01 9999-12-31; do
   fresh
   day=$(date -u -d "$date" +%w)
   run "$date" COMSPEC="$kavsh"
@@ -113,25 +116,124 @@ fresh; run 2026-12-22 COMSPEC="$kavsh" "no87=abc"
 ! grep -q abc "$scratch/out.bin" && ok "no87 in lower case is not recognised" || bad "lower-case no87"
 
 # --help and --version: the answer on standard output, return code 0, and
-# nothing else done (the interpreter, which would leave a mark, is not run);
-# any other argument is ignored.
+# nothing else done (the interpreter, which would leave a mark, is not run).
+# Any other argument is an error that does nothing: the usage on standard
+# error, return code 2. The first of them decides.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 printf '#!/bin/sh\ntouch "%s/ran"\n' "$scratch" >"$scratch/mark.sh"; chmod +x "$scratch/mark.sh"
-for args in "--help" "--version" "-x --help" "--version --help"; do
+for row in "--help#0#Usage: kav [-n | --dry-run]#" "--version#0#kav $version#" "--version --help#0#kav $version#" "-n --help#0#Usage: kav [-n | --dry-run]#" \
+  "-x#2##kav: unknown option '-x'" "-x --help#2##kav: unknown option '-x'" "--help -x#0#Usage: kav [-n | --dry-run]#" "help#2##kav: unknown option 'help'" \
+  "/?#2##kav: unknown option '/?'" "-h#2##kav: unknown option '-h'" "--dry#2##kav: unknown option '--dry'" \
+  "-nx#2##kav: unknown option '-nx'" "-n extra#2##kav: unknown option 'extra'" "--dry-run=1#2##kav: unknown option '--dry-run=1'"; do
+  IFS='#' read -r args want_rc want_out want_err <<<"$row"
   fresh; rm -f "$scratch/ran"
   # shellcheck disable=SC2086
   (cd "$scratch/w" && COMSPEC="$scratch/mark.sh" "$kav" $args >"$scratch/out.bin" 2>"$scratch/arg-err.txt" </dev/null); rc=$?
-  case $args in *--version*) want="kav $version" ;; *) want="Usage: kav" ;; esac
-  case $args in "--version --help") want="kav $version" ;; esac
-  if [ $rc -eq 0 ] && [ "$(head -1 "$scratch/out.bin")" = "$want" ] && [ ! -s "$scratch/arg-err.txt" ] &&
-     [ ! -e "$scratch/ran" ] && [ ! -e "$scratch/w/today.bat" ] && [ "$(ls "$scratch/w" | wc -l)" -eq 7 ]; then
-    ok "kav $args: '$want', return code 0, nothing run or written"
-  else bad "kav $args: rc $rc, $(head -2 "$scratch/out.bin"), ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
+  if [ -n "$want_err" ]; then
+    shown_ok=$([ ! -s "$scratch/out.bin" ] && [ "$(head -1 "$scratch/arg-err.txt")" = "$want_err" ] &&
+      [ "$(sed -n 2p "$scratch/arg-err.txt")" = "Usage: kav [-n | --dry-run]" ] && echo yes)
+  else
+    shown_ok=$([ "$(head -1 "$scratch/out.bin")" = "$want_out" ] && [ ! -s "$scratch/arg-err.txt" ] && echo yes)
+  fi
+  if [ $rc -eq "$want_rc" ] && [ "$shown_ok" = yes ] && [ ! -e "$scratch/ran" ] && [ ! -e "$scratch/w/today.bat" ] &&
+     [ "$(ls "$scratch/w" | wc -l)" -eq 7 ]; then
+    ok "kav $args: return code $want_rc, '${want_out:-$want_err}', nothing run or written"
+  else bad "kav $args: rc $rc, out '$(head -2 "$scratch/out.bin")', err '$(head -2 "$scratch/arg-err.txt")', ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
 done
+fresh; (cd "$scratch/w" && COMSPEC="$scratch/mark.sh" "$kav" --version >"$scratch/out.bin" 2>&1 </dev/null)
 [ -n "$version" ] && [ "$(wc -l <"$scratch/out.bin")" -eq 1 ] && ok "--version is one line" || bad "--version: $(cat "$scratch/out.bin")"
-fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" -h help /? >"$scratch/out.bin" 2>>"$scratch/err.txt" </dev/null); rc=$?
-[ $rc -eq 0 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" &&
-  ok "other arguments are ignored: the day's job as usual" || bad "other arguments: rc $rc, $(cat -A "$scratch/out.bin" | head -2)"
+
+# -n and --dry-run: the day line and the command kav would run, on standard
+# output; nothing run (the interpreter would leave a mark), return code 0.
+for args in "-n" "--dry-run" "-n --dry-run"; do
+  fresh; rm -f "$scratch/ran"
+  # shellcheck disable=SC2086
+  run 2026-12-22 COMSPEC="$scratch/mark.sh" -- "$kav" $args
+  printf ' 2 \r\n%s /C copy tue.bat today.bat\r\n' "$scratch/mark.sh" >"$scratch/expect.bin"
+  if [ $rc -eq 0 ] && cmp -s "$scratch/out.bin" "$scratch/expect.bin" && [ ! -e "$scratch/ran" ] && [ ! -e "$scratch/w/today.bat" ]; then
+    ok "kav $args: the day line and the command, nothing run, return code 0"
+  else bad "kav $args: rc $rc, $(cat -A "$scratch/out.bin" | head -3), ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
+done
+fresh; run 2026-12-22 -u COMSPEC -- "$kav" -n
+[ $rc -eq 0 ] && [ "$(sed -n 2p "$scratch/out.bin")" = "$kavsh /C copy tue.bat today.bat"$'\r' ] && [ ! -e "$scratch/w/today.bat" ] &&
+  ok "kav -n with no COMSPEC names the kavsh beside kav" || bad "kav -n with no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"
+
+# Dates whose year a date text cannot hold: never another day's file (year
+# 10000 is not 9999), but a line on standard error and 255, nothing copied.
+# faketime takes them as an offset from now.
+libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+for row in "253402300800 10000" "-62167219200 0" "-62198755200 -1"; do
+  read -r epoch year <<<"$row"
+  fresh
+  (cd "$scratch/w" && TZ=UTC LD_PRELOAD=$libfaketime FAKETIME="$(printf %+d $((epoch + 43200 - $(date +%s))))" COMSPEC="$kavsh" "$kav" \
+    >"$scratch/out.bin" 2>"$scratch/year-err.txt" </dev/null); rc=$?
+  if [ $rc -eq 255 ] && [ ! -s "$scratch/out.bin" ] && [ ! -e "$scratch/w/today.bat" ] &&
+     [ "$(cat "$scratch/year-err.txt")" = "kav: the date's year $year is outside 1 to 9999" ]; then
+    ok "year $year: no day is given, a line on standard error, return code 255, nothing copied"
+  else bad "year $year: rc $rc, out '$(cat -A "$scratch/out.bin" | head -2)', err '$(cat "$scratch/year-err.txt")'"; fi
+done
+
+# DOS's interpreter with a drive, C:\COMMAND.COM in either case, is kavsh beside kav too.
+for comspec in 'C:\COMMAND.COM' 'c:\command.com' 'Z:/COMMAND.COM'; do
+  fresh; run 2026-12-22 COMSPEC="$comspec"
+  [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "COMSPEC=$comspec: kavsh beside kav" ||
+    bad "COMSPEC=$comspec: rc $rc, $(cat -A "$scratch/out.bin" | head -3) / $(cat "$scratch/err.txt")"
+done
+
+# Output that cannot be written takes nothing from the job: a reader that has
+# gone (kav | head -n1, the reader gone before kavsh's line) and a file at
+# the size limit (ulimit -f, the log already past it) leave the copy made
+# and the return code 0.
+fresh
+rc=$(cd "$scratch/w" && { COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" 2>"$scratch/err.txt" </dev/null; echo $? >../rc; } | head -n1 >/dev/null; cat ../rc)
+[ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav | head -n1: return code 0, the copy made" || bad "kav | head -n1: rc $rc"
+fresh
+rc=$(cd "$scratch/w" && { sleep 0.2; COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" 2>"$scratch/err.txt" </dev/null; echo $? >../rc; } | :; cat ../rc)
+[ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav with its reader gone: return code 0, the copy made" || bad "kav with its reader gone: rc $rc"
+fresh; head -c 8192 /dev/zero >"$scratch/full.log"
+(cd "$scratch/w" && ulimit -f 4 && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" >>"$scratch/full.log" 2>"$scratch/err.txt" </dev/null); rc=$?
+[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && [ ! -s "$scratch/err.txt" ] &&
+  ok "output past the file size limit: return code 0, the copy made" || bad "ulimit -f: rc $rc, $(cat "$scratch/err.txt")"
+
+# A COMSPEC holding terminal controls (a title, a colour, C1 CSI raw and in
+# UTF-8) is named on standard error with each control byte as \xHH.
+fresh; run 2026-12-22 COMSPEC=$'/no/x\e]2;pwned\a\e[31m\x9b2J\xc2\x9b\x7f\xc3\xa9'
+[ $rc -eq 5 ] && [ "$(cat "$scratch/err.txt")" = 'kav: cannot run /no/x\x1B]2;pwned\x07\x1B[31m\x9B2J\xC2\x9B\x7F'$'\xc3\xa9'': No such file or directory' ] &&
+  ok "controls in COMSPEC are shown as \\xHH on standard error" || bad "controls in COMSPEC: $(cat -A "$scratch/err.txt")"
+
+# A process limit (fork refused, EAGAIN) is a failed start, error 5 with the
+# reason on standard error, not "Out of memory". Root is not held to the
+# limit, so it runs as another user there.
+as_limited=(bash -c 'ulimit -u 1 && exec "$@"' limited)
+[ "$(id -u)" -eq 0 ] && as_limited=(setpriv --reuid=65534 --regid=65534 --clear-groups "${as_limited[@]}")
+fresh; chmod 0777 "$scratch/w"; chmod 0711 "$scratch"
+(cd "$scratch/w" && COMSPEC="$kavsh" "${as_limited[@]}" "$kav" >"$scratch/out.bin" 2>"$scratch/limit-err.txt" </dev/null); rc=$?
+if [ $rc -eq 5 ] && grep -q "^Illegal function call in module !KAV" "$scratch/out.bin" &&
+   [ "$(cat "$scratch/limit-err.txt")" = "kav: cannot run $kavsh: Resource temporarily unavailable" ] && [ ! -e "$scratch/w/today.bat" ]; then
+  ok "a process limit: error 5, the reason on standard error"
+else bad "a process limit: rc $rc, $(tr -d '\r' <"$scratch/out.bin" | tail -1) / $(cat "$scratch/limit-err.txt")"; fi
+
+# Without /proc (a minimal container, a chroot) the kavsh beside kav is
+# found from the name kav was started with, a path or a name on PATH. The
+# first needs root and a mount namespace to hide /proc.
+without_proc=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=4k none /proc && exec "$@"' sh)
+if [ "$(id -u)" -eq 0 ] && "${without_proc[@]}" true 2>/dev/null; then
+  for how in path name; do
+    fresh
+    if [ $how = path ]; then
+      (cd "$scratch/w" && env -u COMSPEC "${without_proc[@]}" "$kav" >"$scratch/out.bin" 2>"$scratch/proc-err.txt" </dev/null); rc=$?
+    else
+      (cd "$scratch/w" && env -u COMSPEC PATH="$build:$PATH" "${without_proc[@]}" kav >"$scratch/out.bin" 2>"$scratch/proc-err.txt" </dev/null); rc=$?
+    fi
+    day=$(date +%w)
+    [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/${names[$day]}.bat" && [ ! -s "$scratch/proc-err.txt" ] &&
+      ok "no /proc, kav started by its $how: the kavsh beside it" || bad "no /proc, by its $how: rc $rc, $(cat "$scratch/proc-err.txt")"
+  done
+else
+  echo "skip no /proc (hiding /proc needs root and a mount namespace)"
+fi
+fresh; (cd "$scratch/w" && env -u COMSPEC PATH="$build:$PATH" faketime "2026-12-22 12:00:00" kav >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
+[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav found on PATH: the kavsh beside it" || bad "kav on PATH: rc $rc, $(cat "$scratch/err.txt")"
 
 # A caller that ignores SIGCHLD (cron jobs and daemons may): kav still reads
 # the interpreter's code, 0 after a good copy and 1 after a failed one.
