@@ -235,6 +235,42 @@ fi
 fresh; (cd "$scratch/w" && env -u COMSPEC PATH="$build:$PATH" faketime "2026-12-22 12:00:00" kav >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
 [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav found on PATH: the kavsh beside it" || bad "kav on PATH: rc $rc, $(cat "$scratch/err.txt")"
 
+# The interpreter's start on a stack of its own with a guard page: a
+# preloaded wrapper of execve that uses STACK_KB of stack (touched from the
+# top down, as calls use it) runs in the child before the interpreter. 64 KB
+# fit; 4 MB end the child at the guard page (139) and kav itself ends as it
+# should, its memory untouched. Where the child is started by posix_spawn,
+# whose own execve the wrapper never sees, both simply copy.
+if command -v cc >/dev/null && command -v perl >/dev/null; then
+  cat >"$scratch/deep.c" <<'EOF'
+#define _GNU_SOURCE
+#include <alloca.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+int execve(const char *path, char *const argv[], char *const envp[]) {
+    const char *kb = getenv("STACK_KB");
+    size_t n = kb ? strtoul(kb, 0, 10) * 1024 : 0;
+    volatile char *use = alloca(n + 1);
+    for (size_t i = n; i > 0; i -= 64) use[i] = 1;
+    return syscall(SYS_execve, path, argv, envp);
+}
+EOF
+  if cc -shared -fPIC -O0 -o "$scratch/deep.so" "$scratch/deep.c" 2>"$scratch/cc.txt"; then
+    ends=(perl -e 'system(@ARGV); open(my $to, ">&=", 3); print $to ($? & 127 ? "signal " . ($? & 127) : "exit " . ($? >> 8))' --)
+    for kb in 64 4096; do
+      fresh
+      end=$(cd "$scratch/w" && COMSPEC="$kavsh" STACK_KB=$kb LD_PRELOAD="$scratch/deep.so" "${ends[@]}" "$kav" 3>&1 2>"$scratch/err.txt" >"$scratch/out.bin" </dev/null)
+      day=$(date +%w)
+      copied=$(cmp -s "$scratch/w/today.bat" "$scratch/w/${names[$day]}.bat" && echo yes)
+      if { [ "$end" = "exit 0" ] && [ "$copied" = yes ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = " $day "$'\n'"        1 file(s) copied." ]; } ||
+         { [ $kb != 64 ] && [ "$end" = "exit 139" ] && [ -z "$copied" ] && [ "$(bytes "$scratch/out.bin")" = "32 $((48 + day)) 32 13 10" ]; }; then
+        ok "a preloaded execve using $kb KB of stack in the child: kav ends with '$end', its output whole"
+      else bad "a preloaded execve using $kb KB of stack: kav ended with '$end', copied: ${copied:-no}, $(cat -A "$scratch/out.bin" | head -3)"; fi
+    done
+  else echo "skip the interpreter's stack (cc could not build a preload library: $(head -1 "$scratch/cc.txt"))"; fi
+else echo "skip the interpreter's stack (needs cc and perl)"; fi
+
 # A caller that ignores SIGCHLD (cron jobs and daemons may): kav still reads
 # the interpreter's code, 0 after a good copy and 1 after a failed one.
 ignoring_sigchld=(perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV or exit 126' --)
