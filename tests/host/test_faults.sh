@@ -152,9 +152,14 @@ setup_today_directory() { rm "$W/today.bat" && mkdir "$W/today.bat" && printf 'i
 
 # --- runs of their own ---
 
+# A portable build (KAV_PORTABLE) writes through a named temporary, which SIGKILL leaves behind
+# (as kavsh(1) says); the kavsh suite holds what becomes of it.
+PORTABLE=$(grep -qx 'KAV_PORTABLE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && echo yes)
+
 # kav whose kavsh is killed with SIGKILL while it copies a large day file. It is stopped first
 # once its temporary is open, so that the kill lands in the middle of the copy.
 run_kill_mid_copy() {
+  [ -z "$PORTABLE" ] || skip "a portable build's named temporary is left by SIGKILL"
   (cd "$W" && exec timeout "$LIMIT" env COMSPEC="$KAVSH" "${AT_DATE[@]}" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null) &
   local job=$! pid="" i fd t landed=0
   for i in $(seq 4000); do

@@ -448,7 +448,10 @@ case_message_not_written() {
 # named one instead, which each case is run with too, where a mount namespace can be made.
 # (Only the process's own /proc/PID/fd is hidden: the sanitizers read the rest.)
 WITH_NAMED_TEMP=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=4k none /proc/$$/fd && exec "$@"' sh)
+# A portable build (KAV_PORTABLE) makes named temporaries only.
+PORTABLE=$(grep -qx 'KAV_PORTABLE:BOOL=ON' "$(dirname "$KAVSH")/CMakeCache.txt" 2>/dev/null && echo yes)
 temp_modes() {
+  if [ -n "$PORTABLE" ]; then TEMP_MODES=(named); return 0; fi
   TEMP_MODES=(unnamed)
   [ "$(id -u)" -eq 0 ] && "${WITH_NAMED_TEMP[@]}" true 2>/dev/null && TEMP_MODES+=(named)
   return 0
@@ -461,7 +464,7 @@ start_big_copy() {
   shift
   dir=$(realpath "$(dirname "$target")")
   [ -e src.big ] || truncate -s ${BIG_MB}M src.big
-  if [ "$mode" = named ]; then set -- "${WITH_NAMED_TEMP[@]}" "$@"; fi
+  if [ "$mode" = named ] && [ -z "$PORTABLE" ]; then set -- "${WITH_NAMED_TEMP[@]}" "$@"; fi
   "$@" "$KAVSH" /C copy src.big "$target" >"$OUTF" 2>"$ERRF" &
   PID=$!
   for i in $(seq 2000); do
@@ -504,7 +507,8 @@ case_sigkill() {
       rm -f ./.kavsh-*
     fi
   done
-  [ "${#TEMP_MODES[@]}" = 2 ] || echo "    note: the named temporary was not tried (hiding /proc needs root and a mount namespace)"
+  [ "${#TEMP_MODES[@]}" = 2 ] || [ -n "$PORTABLE" ] ||
+    echo "    note: the named temporary was not tried (hiding /proc needs root and a mount namespace)"
 }
 
 case_signal_removes_temporary() {
@@ -559,7 +563,8 @@ case_directory_swapped_in_mid_copy() {
 case_ignored_signal_stays_ignored() {
   printf 'old\r\n' >today.bat
   trap '' HUP
-  start_big_copy unnamed
+  temp_modes
+  start_big_copy "${TEMP_MODES[0]}"
   kill -s HUP "$PID"
   kill -s CONT "$PID"
   wait "$PID"
@@ -571,6 +576,7 @@ case_ignored_signal_stays_ignored() {
 # A filesystem that refuses unnamed files, played by strace failing that one call. Each row: the
 # error, then "named" (the copy goes on through a named temporary) or kavsh's message.
 case_unnamed_file_refused() {
+  [ -z "$PORTABLE" ] || skip "a portable build makes no unnamed file"
   command -v strace >/dev/null || skip "strace is missing (Debian package strace)"
   printf 'echo sun\r\n' >sun.bat
   printf 'old\r\n' >today.bat  # as in every row, so that the calls come in the same order
