@@ -20,12 +20,15 @@ using hosted::SetExtendedError;
 // program outside it changes no setting of that terminal and asks it nothing.
 bool Foreground(int fd);
 
-// The terminal `fd` switched to reading single bytes without echo (signal
-// keys left working), and back; false for a terminal the program is not in
-// the foreground of. Only one terminal is in that state at a time (a cursor
+// The terminal `fd` switched to the settings of the key prompt (single bytes
+// without echo, signal keys left working) or of the cursor question (only
+// the echo off, the answer a line of its own; refused on a terminal not in
+// canonical mode), and back; false for a terminal the program is not in the
+// foreground of. Only one terminal is in that state at a time (a cursor
 // question still waiting for its answer is ended first); the signal path and
 // Terminate put it back.
-bool EnterRawMode(int fd);
+enum class Mode { Key, Question };
+bool EnterRawMode(int fd, Mode mode = Mode::Key);
 void LeaveRawMode();
 
 // Marks kept for the signal path: a scroll region is set on the terminal on
@@ -45,11 +48,12 @@ void GiveBackTerminal();
 void TakeTerminalAgain();
 unsigned Stops();
 
-// The display's cursor question when the terminal is handed on: a late
-// answer that has come read away, without waiting, when that keeps every
-// other byte of input, and the raw mode kept for it left; at the `last`
-// (the program's end) the question is given up. Async-signal-safe.
-void EndCursorQuestion(bool last);
+// The display's cursor question when the terminal is handed on (to the
+// interpreter, or at the end): an answer still to come is waited for, with
+// `wait`, until a second has passed since the question, and read away; then
+// the question's settings are left. Without `wait` (a stop) the question is
+// given up at once. Async-signal-safe.
+void EndCursorQuestion(bool wait);
 
 // The handle is a terminal that the program is in the foreground of and
 // may use as the console (standard output: the display took it as its screen).

@@ -1,5 +1,6 @@
 // The terminal's state that must be put back on every way out of the
-// program, a signal included: raw mode, a scroll region, a hidden cursor.
+// program, a signal included: the settings of the key prompt or of the
+// cursor question, a scroll region, a hidden cursor.
 // A stop (Ctrl-Z) gives the terminal back the same way; a continue takes it
 // again when the program is in the terminal's foreground group.
 #include <cerrno>
@@ -28,9 +29,21 @@ constexpr char ResetRegion[] = "\x1b" "7" "\x1b[r" "\x1b" "8";  // DECSTBM homes
 constexpr char ShowCursorSequence[] = "\x1b[?25h";
 constexpr char HideCursorSequence[] = "\x1b[?25l";
 
-// Not canonical, no echo, Enter read as carriage return as on DOS; ISIG
-// stays on, so that Ctrl-C and Ctrl-Z still reach the program as signals.
-termios RawFrom(termios settings) {
+volatile sig_atomic_t rawMode = 0;  // the Mode of rawFd (and of givenRawFd)
+
+// The key prompt: not canonical, no echo, Enter read as carriage return as
+// on DOS; ISIG stays on, so that Ctrl-C and Ctrl-Z still reach the program
+// as signals. The cursor question: only the echo off, and R (the end of the
+// answer) a line's end, so that the answer is a line of its own; every key
+// typed meanwhile is taken as the terminal would take it without the
+// program (line editing, ^V, ^D, Enter as a line end), and the switch to the
+// question and back moves no line's end of what has been typed.
+termios RawFrom(termios settings, int mode) {
+    if (mode == static_cast<int>(Mode::Question)) {
+        settings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
+        settings.c_cc[VEOL] = 'R';
+        return settings;
+    }
     settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
     settings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
     settings.c_cc[VMIN] = 1;
@@ -45,14 +58,18 @@ bool Foreground(int fd) {
     return group > 0 && group == getpgrp();
 }
 
-bool EnterRawMode(int fd) {
+bool EnterRawMode(int fd, Mode mode) {
     if (rawFd >= 0) EndCursorQuestion(false);
     if (rawFd >= 0 || !Foreground(fd)) return false;
     termios settings;
     if (tcgetattr(fd, &settings) != 0) return false;
+    // A terminal not in canonical mode (the caller's own raw mode) cannot
+    // tell the answer from keys: it is not asked.
+    if (mode == Mode::Question && !(settings.c_lflag & ICANON)) return false;
     savedSettings = settings;
-    termios raw = RawFrom(settings);
+    termios raw = RawFrom(settings, static_cast<int>(mode));
     rawFd = fd;
+    rawMode = static_cast<int>(mode);
     if (tcsetattr(fd, TCSANOW, &raw) != 0) {
         rawFd = -1;
         return false;
@@ -115,7 +132,7 @@ void TakeTerminalAgain() {
         termios settings;
         if (tcgetattr(fd, &settings) == 0) {
             savedSettings = settings;
-            termios raw = RawFrom(settings);
+            termios raw = RawFrom(settings, rawMode);
             if (tcsetattr(fd, TCSANOW, &raw) == 0) rawFd = fd;
         }
         givenRawFd = -1;

@@ -7,8 +7,9 @@
 # other signals. Then kav in the background of a shell with job control,
 # NO87 text full of terminal controls, terminals of more than 255 rows or
 # columns, Ctrl-Z while kav holds the terminal, and type-ahead that must
-# reach the shell. One more case runs kav on a terminal that never answers a
-# cursor-position report.
+# reach the shell. Then terminals played on a pty: keys typed at chosen
+# moments, compared with what the next program reads without kav; answers
+# that come late or never; TERM=dumb; a 0x0 terminal; one ttyname cannot name.
 # Usage: tests/term/test_term.sh BUILD_DIR   (holding kav and kavsh)
 set -u
 build=$(realpath "${1:-build/host}")
@@ -143,14 +144,15 @@ if [ "$height" != "25 80" ]; then
 fi
 
 # --- The cursor on the bottom row: one scroll before the first item, the
-# day line on row 24, its line end and kavsh's scroll the rows above row 25,
-# which keeps BOTTOM.
+# day line on row 24, its line end scrolls the rows above row 25, which keeps
+# BOTTOM; kavsh's line end then leaves the cursor on row 25 (kav does not
+# ask the terminal again after the command, when keys may be waiting).
 start bottom "$fill_bottom" "$thirty"
 finish bottom
 expect=()
-for i in $(seq -w 4 24); do expect+=("line $i"); done
-expect+=("       $day" "$copied" "" "BOTTOM")
-if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ] &&
+for i in $(seq -w 3 24); do expect+=("line $i"); done
+expect+=("       $day" "$copied" "BOTTOM")
+if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "24 0 1" ] &&
    copied_today && settings_kept; then
   ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
 else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
@@ -164,9 +166,9 @@ else bad "scroll region after kav"; fi
 start row24 "$fill_bottom; printf '\\033[24;1H'" ":"
 finish row24
 expect=()
-for i in $(seq -w 3 23); do expect+=("line $i"); done
-expect+=(" $day e 24" "$copied" "" "BOTTOM")
-if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ]; then
+for i in $(seq -w 2 23); do expect+=("line $i"); done
+expect+=(" $day e 24" "$copied" "BOTTOM")
+if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "24 0 1" ]; then
   ok "cursor on row 24: the line end scrolls rows 1-24 and leaves row 25"
 else bad "cursor on row 24: rc $rc, cursor '$cursor'"; fi
 
@@ -390,18 +392,18 @@ big_case() {  # name, columns, rows, label, setup, cursor, expected rows...
 }
 fill() { echo "for i in \$(seq -w 1 $1); do echo \"line \$i\"; done; printf BOTTOM"; }
 lines() { seq -f "line %0${3}g" "$1" "$2"; }
-mapfile -t kept300 < <(lines 4 299 3)
+mapfile -t kept300 < <(lines 3 299 3)
 big_case tall300 80 300 "300 rows, cursor on the bottom row: rows 1-299 scroll, the day line above row 300" \
-  "$(fill 299)" "298 0 1" "${kept300[@]}" "       $day" "$copied" "" BOTTOM
-mapfile -t kept256 < <(lines 4 255 3)
+  "$(fill 299)" "299 0 1" "${kept300[@]}" "       $day" "$copied" BOTTOM
+mapfile -t kept256 < <(lines 3 255 3)
 big_case tall256 80 256 "256 rows, cursor on the bottom row: rows 1-255 scroll, row 256 keeps its text" \
-  "$(fill 255)" "254 0 1" "${kept256[@]}" "       $day" "$copied" "" BOTTOM
+  "$(fill 255)" "255 0 1" "${kept256[@]}" "       $day" "$copied" BOTTOM
 mapfile -t top300 < <(lines 1 99 2)
 big_case tall300_mid 80 300 "300 rows, cursor on row 100: the day line there, nothing scrolled" \
   "for i in \$(seq -w 1 99); do echo \"line \$i\"; done" "101 0 1" "${top300[@]}" " $day" "$copied"
-mapfile -t kept25 < <(lines 4 24 2)
+mapfile -t kept25 < <(lines 3 24 2)
 big_case wide300 300 25 "300 columns, cursor on the bottom row: rows 1-24 scroll, row 25 keeps its text" \
-  "$(fill 24)" "23 0 1" "${kept25[@]}" "       $day" "$copied" "" BOTTOM
+  "$(fill 24)" "24 0 1" "${kept25[@]}" "       $day" "$copied" BOTTOM
 x289=$(printf 'x%.0s' $(seq 289))
 big_case wide300_col 300 25 "300 columns, cursor in column 290: the line ended first, the day line below" \
   "printf 'a\\n$x289'" "4 0 1" a "$x289" " $day" "$copied"
@@ -453,7 +455,9 @@ clock=("${fixed_clock[@]}")
 
 # --- Type-ahead reaches the next program: a line typed before kav starts,
 # or while its interpreter runs, is read by the interactive shell after kav
-# has ended; the key prompt of an error report still throws it away. The
+# has ended. With a line waiting at the start kav asks the terminal nothing
+# (the answer would come behind it) and writes plain bytes: an error report
+# then has no key prompt either, so the line is not thrown away. The
 # pane holds an interactive shell reading the terminal, as a user has.
 shell_ready() { tm capture-pane -p -t "$1" | grep -q '^kav-test\$'; }
 typeahead_case() {  # name, when (before, during or prompt), label
@@ -470,14 +474,14 @@ typeahead_case() {  # name, when (before, during or prompt), label
   if [ "$when" = during ]; then waitfor 10 started || { bad "$label: no interpreter"; return; }
   else sleep 0.2; fi
   tm send-keys -t "$name" -l "echo typed ahead >../ta"; tm send-keys -t "$name" Enter
-  [ "$when" = prompt ] && { waitfor 10 prompting "$name" && tm send-keys -t "$name" x; }
   rc=none; waitfor 15 ended && rc=$(cat "$dir/rc")
   tm send-keys -t "$name" -l "echo back >../back"; tm send-keys -t "$name" Enter
   back() { [ -e "$dir/back" ]; }
   waitfor 10 back
   local result
   if [ "$when" = prompt ]; then
-    [ "$rc" = 5 ] && [ -e "$dir/back" ] && [ ! -e "$dir/ta" ] && [ ! -e "$dir/w/today.bat" ] && result=ok
+    [ "$rc" = 5 ] && [ "$(cat "$dir/ta" 2>/dev/null)" = "typed ahead" ] && [ ! -e "$dir/w/today.bat" ] &&
+      ! tm capture-pane -p -t "$name" | grep -q "Hit any key" && result=ok
   else
     [ "$rc" = 0 ] && [ "$(cat "$dir/ta" 2>/dev/null)" = "typed ahead" ] && copied_today && result=ok
   fi
@@ -488,127 +492,131 @@ typeahead_case() {  # name, when (before, during or prompt), label
 }
 typeahead_case ahead_before before "a line typed before kav starts reaches the shell after it, return code 0"
 typeahead_case ahead_during during "a line typed while the interpreter runs reaches the shell after kav, return code 0"
-typeahead_case ahead_prompt prompt "a line typed before an error report is thrown away by its key prompt, return code 5"
+typeahead_case ahead_prompt prompt "a line typed before an error report reaches the shell: nothing asked, no key prompt, return code 5"
 
-# --- A terminal that never answers the cursor-position report: kav asks
-# once, waits a bounded time, takes row 1, column 1 and ends.
-if command -v python3 >/dev/null; then
-  mkdir -p "$scratch/silent"; cp "$demo"/*.bat "$scratch/silent/"
-  result=$(cd "$scratch/silent" && COMSPEC="$kavsh" timeout 20 python3 - "$day" "${clock[@]}" "$kav" <<'EOF'
-import os, pty, select, sys, time
-pid, master = pty.fork()
-if pid == 0:
-    os.execvp(sys.argv[2], sys.argv[2:])
-out = b""
-begin = time.monotonic()
-while True:
-    r, _, _ = select.select([master], [], [], 10)
-    if not r:
-        break
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    out += chunk
-_, status = os.waitpid(pid, 0)
-elapsed = time.monotonic() - begin
-day_line = b"\x1b[1;1H\x1b[0m " + sys.argv[1].encode() + b" "
-shown = out.rfind(b"\x1b[?25h") > out.rfind(b"\x1b[?25l") >= 0
-print(os.waitstatus_to_exitcode(status), "%.2f" % elapsed, out.count(b"\x1b[6n"), int(day_line in out), int(shown))
-EOF
-)
-  read -r prc elapsed asks at_home shown <<<"$result"
-  if [ "${prc:-x}" = 0 ] && [ "${asks:-0}" = 1 ] && [ "${at_home:-0}" = 1 ] && [ "${shown:-0}" = 1 ] &&
-     awk "BEGIN { exit !(${elapsed:-99} < 3) }"; then
-    ok "a terminal that never answers: asked once, row 1 column 1 taken, ended in ${elapsed}s"
-  else bad "a terminal that never answers: '$result' (rc, seconds, questions, day line at 1;1, cursor shown)"; fi
-else skip "a terminal that never answers (needs python3)"; fi
+# --- Terminals played on a pty (tests/term/pty_terminal.py): one that
+# answers late or never, types keys at chosen moments, reports no size. The
+# pane's command is `sh -c` running kav (or, for the comparison, a stand-in
+# that takes as long and makes the same marks), then the next program,
+# which records every read it gets from the terminal (next_program.py).
+here=$(cd "$(dirname "$0")" && pwd)
+# pty_case NAME SPEC-FIELDS KAV-PART: runs "cd DIR/w; KAV-PART; echo \$? >../rc;
+# exec next_program ../reads" on a played terminal; sets result (the
+# harness's JSON), prc (kav's return code), reads (the next program's reads,
+# one per line, as Python's repr) and elapsed.
+pty_case() {
+  local name=$1 fields=$2 part=$3 begin
+  dir=$scratch/$name
+  rm -rf "$dir"; mkdir -p "$dir/w"; cp "$demo"/*.bat "$dir/w/"
+  local script="cd $(printf %q "$dir/w") && $part; echo \$? >../rc; exec python3 $(printf %q "$here/next_program.py") ../reads"
+  printf '{"command": ["sh", "-c", %s], %s}\n' "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$script")" "$fields" >"$dir/spec.json"
+  begin=$(date +%s.%N)
+  result=$(timeout 40 python3 "$here/pty_terminal.py" "$dir/spec.json")
+  elapsed=$(echo "$(date +%s.%N) - $begin" | bc)
+  prc=$(cat "$dir/rc" 2>/dev/null)
+  reads=$(python3 -c 'import json,sys; [print(repr(r)) for r in json.load(open(sys.argv[1]))]' "$dir/reads" 2>/dev/null)
+}
+field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$result" "$1"; }
+has() { python3 -c 'import json,sys; sys.exit(sys.argv[2].encode("latin-1").decode("unicode_escape") not in json.loads(sys.argv[1])["output"])' "$result" "$1"; }
+if command -v python3 >/dev/null && command -v bc >/dev/null; then
+  kav_run=$(printf '%q ' env COMSPEC="$kavsh" "${clock[@]}" "$kav")
+  kav_slow=$(printf '%q ' env COMSPEC="$scratch/slowcopy" "${clock[@]}" "$kav")
+  kav_fails=$(printf '%q ' env COMSPEC="$scratch/no-such-interpreter" "${clock[@]}" "$kav")
+  # The stand-in for kav with the slow interpreter: the same marks, the same time, no terminal use.
+  stand_in=': >../child.started; sleep 1.2'
+  answer='"size": [25, 80], "answers": ["3;1", "3;1"]'
 
-# --- A terminal whose answer names row 0 or column 0, which no terminal
-# has (they count from 1): kav takes it for no answer, so it waits its
-# bounded time, puts the day line at row 1, column 1 and ends.
-if command -v python3 >/dev/null; then
-  for answer in '0;5' '7;0' '0;0'; do
-    mkdir -p "$scratch/zero"; cp "$demo"/*.bat "$scratch/zero/"
-    result=$(cd "$scratch/zero" && COMSPEC="$kavsh" timeout 20 python3 - "$day" "$answer" "${clock[@]}" "$kav" <<'EOF'
-import os, pty, select, sys, time
-pid, master = pty.fork()
-if pid == 0:
-    os.execvp(sys.argv[3], sys.argv[3:])
-out, answered = b"", False
-begin = time.monotonic()
-while True:
-    r, _, _ = select.select([master], [], [], 10)
-    if not r:
-        break
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    out += chunk
-    if not answered and b"\x1b[6n" in out:
-        os.write(master, b"\x1b[" + sys.argv[2].encode() + b"R")
-        answered = True
-_, status = os.waitpid(pid, 0)
-elapsed = time.monotonic() - begin
-day_line = b"\x1b[1;1H\x1b[0m " + sys.argv[1].encode() + b" "
-print(os.waitstatus_to_exitcode(status), "%.2f" % elapsed, out.count(b"\x1b[6n"), int(day_line in out))
-EOF
-)
-    read -r prc elapsed asks at_home <<<"$result"
-    if [ "${prc:-x}" = 0 ] && [ "${asks:-0}" = 1 ] && [ "${at_home:-0}" = 1 ] &&
-       awk "BEGIN { exit !(${elapsed:-99} < 3) }"; then
-      ok "an answer of row;column $answer is no answer: row 1 column 1 taken, ended in ${elapsed}s"
-    else bad "an answer of row;column $answer: '$result' (rc, seconds, questions, day line at 1;1)"; fi
-    rm -rf "$scratch/zero"
+  # Type-ahead reaches the next program as it would without kav: each row
+  # types KEYS (and LATER once the next program reads) with kav, then with
+  # the stand-in, and the next program's reads must be the same. Keys come
+  # before kav starts (after "sleep 0.5") or while its interpreter runs, as
+  # the row says. (A line begun but not ended before kav starts cannot be
+  # told from no line at all, and is read with the answer: see the README.)
+  while IFS='|' read -r label keys later whens; do
+    for when in $whens; do
+      if [ $when = before ]; then at='t:0.2' pre='sleep 0.5; '; else at="file:$scratch/cmp/w/../child.started" pre=''; fi
+      keyspec="\"keys\": [[\"$at\", \"$keys\"], [\"file:$scratch/cmp/reads.ready\", \"$later\"]]"
+      pty_case cmp "$answer, $keyspec" "$pre$kav_slow"; with=$reads with_rc=$prc
+      made=$(cmp -s "$scratch/cmp/w/today.bat" "$scratch/cmp/w/${names[$day]}.bat" && echo yes)
+      pty_case cmp "$answer, $keyspec" "$pre$stand_in"; without=$reads
+      if [ "$with_rc" = 0 ] && [ -n "$without" ] && [ "$with" = "$without" ] && [ "$made" = yes ]; then
+        ok "$label typed $when kav: the next program reads $(echo "$without" | tr '\n' ' ')as without kav, return code 0"
+      else bad "$label typed $when kav: rc $with_rc, reads with kav [$(echo "$with" | tr '\n' ' ')], without [$(echo "$without" | tr '\n' ' ')]"; fi
+    done
+  done <<'ROWS'
+a quoted Ctrl-C (^V ^C) in a line|echo a\u0016\u0003b\n||before during
+a line and then ^D|abc\n\u0004||before during
+a line not yet ended, finished later|abc|def\n|during
+ROWS
+
+  # An Enter typed in the moment of the answer (in the same write) is a line
+  # end for the next program, as without kav: not a carriage return.
+  pty_case enter '"size": [25, 80], "answers": ["3;1"], "answer_suffix": "\r"' "$kav_run"; with=$reads with_rc=$prc
+  pty_case enter '"size": [25, 80], "keys": [["t:0.3", "\r"]]' "sleep 0.6"; without=$reads
+  [ "$with_rc" = 0 ] && [ "$with" = "$without" ] && [ "$without" = "'\\n'" ] &&
+    ok "an Enter typed with the answer reaches the next program as a line end, as without kav" ||
+    bad "an Enter typed with the answer: rc $with_rc, reads with kav [$with], without [$without]"
+
+  # A terminal that never answers: asked once, row 1 column 1 taken, the
+  # cursor shown at the end; and with an error report, no key prompt.
+  pty_case silent '"size": [25, 80]' "$kav_run"
+  if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && has "\x1b[1;1H\x1b[0m $day " && has '\x1b[?25h' &&
+     awk "BEGIN { exit !($elapsed < 5) }"; then
+    ok "a terminal that never answers: asked once, row 1 column 1 taken, ended after ${elapsed%???????}s"
+  else bad "a terminal that never answers: rc $prc, $(field questions) questions, ${elapsed}s"; fi
+  pty_case silent_error '"size": [25, 80]' "$kav_fails"
+  if [ "$prc" = 5 ] && ! has "Hit any key" && has "Illegal function call in module !KAV"; then
+    ok "a terminal that never answers, an error report: no key prompt, return code 5"
+  else bad "a silent terminal's report: rc $prc, key prompt shown: $(has "Hit any key" && echo yes || echo no)"; fi
+
+  # An answer that names row 0 or column 0, which no terminal has (they
+  # count from 1), is no answer: the bounded wait, row 1, column 1, one question.
+  for zero in '0;5' '7;0' '0;0'; do
+    pty_case zero_answer '"size": [25, 80], "answers": ["'"$zero"'"]' "$kav_run"
+    if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && has "\x1b[1;1H\x1b[0m $day "; then
+      ok "an answer of row;column $zero is no answer: row 1 column 1 taken"
+    else bad "an answer of row;column $zero: rc $prc, $(field questions) questions"; fi
   done
-else skip "an answer with row or column 0 (needs python3)"; fi
 
-# --- A terminal that answers too late (after kav's wait, while the
-# interpreter runs), and a line typed after the answer: at its end kav reads
-# the answer away, so the next program gets the typed line alone. kav runs
-# from a shell that owns the terminal (its end would empty the input) and
-# then reads what is left.
-if command -v python3 >/dev/null; then
-  mkdir -p "$scratch/late/w"; cp "$demo"/*.bat "$scratch/late/w/"
-  result=$(cd "$scratch/late/w" && COMSPEC="$scratch/slowcopy" timeout 20 python3 - "${clock[@]}" "$kav" <<'EOF'
-import fcntl, os, select, struct, subprocess, sys, termios, time
-master, slave = os.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-def own_terminal():
-    os.setsid()
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-then_read = '"$@"; echo $? >../rc; stty -icanon min 0 time 3; head -c 200 >../left'
-child = subprocess.Popen(["sh", "-c", then_read, "sh"] + sys.argv[1:], stdin=slave, stdout=slave, stderr=slave,
-                         preexec_fn=own_terminal)
-out, asked, answered, typed = b"", None, False, False
-while child.poll() is None:
-    r, _, _ = select.select([master], [], [], 0.02)
-    if r:
-        try:
-            out += os.read(master, 4096)
-        except OSError:
-            pass
-    now = time.monotonic()
-    if asked is None and b"\x1b[6n" in out:
-        asked = now
-    if asked is not None and not answered and now - asked > 0.5:
-        os.write(master, b"\x1b[3;1R")
-        answered = True
-    if answered and not typed and now - asked > 0.7:
-        os.write(master, b"typed\r")
-        typed = True
-print(open("../rc").read().strip(), int(answered and typed), repr(open("../left", "rb").read()))
-EOF
-)
-  if [ "$result" = "0 1 b'typed\\n'" ] && cmp -s "$scratch/late/w/today.bat" "$scratch/late/w/${names[$day]}.bat"; then
-    ok "a late answer is read away at kav's end, the line typed after it kept, return code 0"
-  else bad "a late answer: '$result' (rc, answered and typed, what the next program reads)"; fi
-else skip "a late answer (needs python3)"; fi
+  # A late answer (900 ms) goes nowhere: neither to the next program (which
+  # reads only the line typed after kav) nor to the screen, nor is it a key;
+  # kav reads it away before it hands the terminal on.
+  for run in "$kav_slow|0" "$kav_fails|5"; do
+    pty_case late '"size": [25, 80], "answers": ["3;1"], "answer_delay": 0.9, "keys": [["file:'"$scratch"'/late/reads.ready", "typed\r"]]' "${run%|*}"
+    if [ "$prc" = "${run#*|}" ] && [ "$reads" = "'typed\\n'" ] && ! has ';1R' && ! has "Hit any key"; then
+      ok "an answer 900 ms late (return code ${run#*|}): read away, the next program reads only what was typed after"
+    else bad "an answer 900 ms late (return code ${run#*|}): rc $prc, reads [$(echo "$reads" | tr '\n' ' ')]"; fi
+  done
+
+  # TERM=dumb or unset: plain bytes, as for a background run: no escape
+  # sequence at all, no question, no key prompt.
+  for term in dumb unset; do
+    if [ $term = dumb ]; then part="TERM=dumb $kav_fails"; else part="env -u TERM $kav_fails"; fi
+    pty_case "term_$term" "$answer" "$part"
+    if [ "$prc" = 5 ] && [ "$(field questions)" = 0 ] && ! has '\x1b' && ! has "Hit any key" && has " $day "; then
+      ok "TERM $term: plain bytes, no question, no key prompt, return code 5"
+    else bad "TERM $term: rc $prc, $(field questions) questions, escapes: $(has '\x1b' && echo yes || echo no)"; fi
+  done
+
+  # A terminal that reports 0x0 (a serial console) is measured: its cursor on
+  # its bottom row 40 of 40, kav scrolls rows 1-39 and writes on row 39.
+  pty_case zero '"size": null, "answers": ["40;1", "40;100"]' "$kav_run"
+  if [ "$prc" = 0 ] && [ "$(field questions)" = 2 ] && has '\x1b[1;39r' && has "\x1b[39;1H\x1b[0m $day "; then
+    ok "a terminal of size 0x0: measured as 40x100, the bottom-row rule on row 40"
+  else bad "a terminal of size 0x0: rc $prc, $(field questions) questions"; fi
+
+  # A terminal that ttyname cannot name (no /dev/pts in a chroot, played by
+  # a preloaded ttyname that fails) is asked on standard output itself.
+  if command -v cc >/dev/null; then
+    printf '#include <errno.h>\n#include <stddef.h>\nchar *ttyname(int fd) { (void)fd; errno = ENODEV; return NULL; }\nint ttyname_r(int fd, char *b, size_t n) { (void)fd; (void)b; (void)n; return ENODEV; }\n' >"$scratch/nottyname.c"
+    if cc -shared -fPIC -o "$scratch/nottyname.so" "$scratch/nottyname.c" 2>/dev/null; then
+      pty_case noname '"size": [25, 80], "answers": ["3;5"]' "LD_PRELOAD=$scratch/nottyname.so $(printf '%q ' env COMSPEC="$kavsh" "$kav")"
+      if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && has '\x1b[3;5H\x1b[0m '; then
+        ok "a terminal ttyname cannot name: asked on standard output, the day line at row 3, column 5"
+      else bad "a terminal ttyname cannot name: rc $prc, $(field questions) questions"; fi
+    else skip "a terminal ttyname cannot name (cc could not build the preload library)"; fi
+  else skip "a terminal ttyname cannot name (needs cc)"; fi
+else skip "the played terminals (need python3 and bc)"; fi
 
 echo "$pass passed, $fail failed$([ $skipped -gt 0 ] && echo ", $skipped skipped")"
 [ $fail -eq 0 ]

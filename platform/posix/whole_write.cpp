@@ -1,0 +1,17 @@
+#include <csignal>
+
+#include "platform/posix/display.h"
+#include "platform/posix/host.h"
+
+namespace display {
+
+void WriteWhole(int fd, const char* bytes, std::size_t count) {
+    sigset_t stop, saved;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &saved);
+    host::WriteAll(fd, bytes, count);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+}  // namespace display

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""A terminal played on a pty, for the cases that tmux cannot stage.
+
+Usage: pty_terminal.py SPEC.json
+
+The spec (JSON):
+  command        the program run on the pty (its own session, the pty its
+                 controlling terminal and its standard input, output, error)
+  size           [rows, columns], or null for a pty that reports 0x0
+  answers        one "row;column" per cursor question (ESC [ 6 n) seen, in
+                 order; a question beyond them is not answered
+  answer_delay   seconds between a question and its answer
+  answer_suffix  bytes written right after an answer, in the same write (a
+                 key typed in the moment of the answer)
+  keys           [[trigger, bytes], ...]: bytes typed when the trigger comes,
+                 "t:SECONDS" after the start or "file:PATH" once PATH exists
+  timeout        seconds before the command is killed
+Bytes are given as strings of code points 0-255.
+
+Prints one JSON line: the command's exit code (null when killed), the
+number of questions and everything the command wrote to the terminal.
+"""
+import fcntl, json, os, select, signal, struct, subprocess, sys, termios, time
+
+spec = json.load(open(sys.argv[1]))
+raw = lambda text: text.encode("latin-1")
+master, slave = os.openpty()
+if spec.get("size"):
+    rows, columns = spec["size"]
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+def own_terminal():
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+child = subprocess.Popen(spec["command"], stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal)
+os.close(slave)
+answers = list(spec.get("answers", []))
+delay = spec.get("answer_delay", 0)
+suffix = raw(spec.get("answer_suffix", ""))
+keys = [[trigger, raw(text)] for trigger, text in spec.get("keys", [])]
+begin = time.monotonic()
+out, seen, due = b"", 0, []
+while True:
+    now = time.monotonic()
+    if now - begin > spec.get("timeout", 20):
+        child.kill()
+        break
+    r, _, _ = select.select([master], [], [], 0.01)
+    closed = False
+    if r:
+        try:
+            chunk = os.read(master, 65536)
+            out += chunk
+            closed = not chunk
+        except OSError:  # EIO: no process has the terminal open any more
+            closed = True
+    while out.count(b"\x1b[6n") > seen:
+        seen += 1
+        if answers:
+            due.append([now + delay, b"\x1b[" + answers.pop(0).encode() + b"R" + suffix])
+    for item in [d for d in due if d[0] <= now]:
+        os.write(master, item[1])
+        due.remove(item)
+    for key in list(keys):
+        trigger = key[0]
+        if (trigger.startswith("t:") and now - begin >= float(trigger[2:])) or \
+           (trigger.startswith("file:") and os.path.exists(trigger[5:])):
+            os.write(master, key[1])
+            keys.remove(key)
+    if child.poll() is not None and (closed or not r):
+        break
+code = child.wait()
+print(json.dumps({"rc": code if code >= 0 else None, "questions": seen, "output": out.decode("latin-1")}))
