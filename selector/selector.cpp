@@ -7,13 +7,15 @@
 
 namespace {
 
-constexpr ConstantChars SundayLine("copy sun.bat today.bat");
-constexpr ConstantChars MondayLine("copy mon.bat today.bat");
-constexpr ConstantChars TuesdayLine("copy tue.bat today.bat");
-constexpr ConstantChars WednesdayLine("copy wed.bat today.bat");
-constexpr ConstantChars ThursdayLine("copy thu.bat today.bat");
-constexpr ConstantChars FridayLine("copy fri.bat today.bat");
-constexpr ConstantChars SaturdayLine("copy sat.bat today.bat");
+// (Initialised by copy: GCC 12 puts the first of these in writable data when
+// it is constructed in place.)
+constexpr auto SundayLine = ConstantChars("copy sun.bat today.bat");
+constexpr auto MondayLine = ConstantChars("copy mon.bat today.bat");
+constexpr auto TuesdayLine = ConstantChars("copy tue.bat today.bat");
+constexpr auto WednesdayLine = ConstantChars("copy wed.bat today.bat");
+constexpr auto ThursdayLine = ConstantChars("copy thu.bat today.bat");
+constexpr auto FridayLine = ConstantChars("copy fri.bat today.bat");
+constexpr auto SaturdayLine = ConstantChars("copy sat.bat today.bat");
 
 }  // namespace
 
