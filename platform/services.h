@@ -249,6 +249,14 @@ FarPointer LocateCode(const void* address);
 // control word loaded. Traps follow the control word's masks.
 std::uint16_t GetFloatControl();
 void InitFloatUnit(std::uint16_t controlWord);
+// The vector table itself, read and written without DOS (interrupts held
+// off by the caller). For the Ctrl-C vector: DOS may notice a Ctrl-C at
+// any call above 0Ch and issue INT 23h there, so the program's handler is
+// in place before its first DOS call, and again before its first after a
+// child.
+FarPointer ReadVectorTable(std::uint8_t number);
+void WriteVectorTable(std::uint8_t number, FarPointer value);
+
 // Whether a unit answers the standard probe (FNINIT, then the status and
 // control words read back), asked only when the equipment word claims one:
 // a wrong claim would otherwise leave every comparison false. The control

@@ -23,22 +23,33 @@ constexpr std::uint16_t ComspecKeyLength = 8;
 
 }  // namespace
 
+// The child's file control blocks, parsed from the tail as COMMAND.COM
+// parses a command line. Made with the tail, before the machine is given
+// back: from the moment the Ctrl-C vector is the user's again, no DOS call
+// but load-and-execute itself is left before the child starts.
+KAV_PRELUDE void ParseCommandFcbs() {
+    const std::uint8_t* at = CommandTail[0] == 0 ? CommandTail + 1 : CommandTail + 4;
+    at = dos::ParseFileName(at, FirstFcb, dos::ParseSkipSeparators);
+    at = dos::ParseFileName(at, FirstFcb, 0);
+    dos::ParseFileName(at, SecondFcb, 0);
+}
+
 KAV_PRELUDE void BuildCommandTail(Text* command) {
     std::uint16_t n = command->length;
     if (n == 0) {
         CommandTail[0] = 0;
         CommandTail[1] = 13;
-        Consume(command);
-        return;
+    } else {
+        CommandTail[1] = '/';
+        CommandTail[2] = 'C';
+        CommandTail[3] = ' ';
+        if (n > LongestCommand) RaiseError(error::IllegalFunctionCall);
+        std::memcpy(CommandTail + 4, command->chars, n);
+        CommandTail[4 + n] = 13;
+        CommandTail[0] = static_cast<std::uint8_t>(3 + n);
     }
-    CommandTail[1] = '/';
-    CommandTail[2] = 'C';
-    CommandTail[3] = ' ';
-    if (n > LongestCommand) RaiseError(error::IllegalFunctionCall);
-    std::memcpy(CommandTail + 4, command->chars, n);
-    CommandTail[4 + n] = 13;
-    CommandTail[0] = static_cast<std::uint8_t>(3 + n);
     Consume(command);
+    ParseCommandFcbs();
 }
 
 KAV_PRELUDE FarPointer FindInterpreter() {
@@ -65,10 +76,6 @@ KAV_RESIDENT std::uint16_t ExecuteChild(FarPointer interpreter) {
     ExecParameters.commandTail = dos::FarAddressOf(CommandTail);
     ExecParameters.firstFcb = dos::FarAddressOf(FirstFcb);
     ExecParameters.secondFcb = dos::FarAddressOf(SecondFcb);
-    const std::uint8_t* at = CommandTail[0] == 0 ? CommandTail + 1 : CommandTail + 4;
-    at = dos::ParseFileName(at, FirstFcb, dos::ParseSkipSeparators);
-    at = dos::ParseFileName(at, FirstFcb, 0);
-    dos::ParseFileName(at, SecondFcb, 0);
     return dos::LoadAndExecute(interpreter, ExecParameters);
 }
 

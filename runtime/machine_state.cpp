@@ -201,11 +201,21 @@ void CutBlockToDataSegment(const std::uint8_t* limit) {
     state.blockParagraphs = paragraphs;
 }
 
+KAV_RESIDENT void TakeCtrlC() {
+    if (state.ctrlC.replaced) return;
+    state.ctrlC.previous = machine::ReadVectorTable(state.ctrlC.number);
+    state.ctrlC.replaced = true;
+    machine::DisableInterrupts();
+    machine::WriteVectorTable(state.ctrlC.number, machine::HandlerVector(machine::Handler::CtrlC));
+    machine::EnableInterrupts();
+}
+
 KAV_RESIDENT void SetUpFloatSupport() {
-    // The Ctrl-C handler before any other vector: a Ctrl-C that DOS notices
-    // from here on (the "NO87=" text is written through DOS) ends the
-    // program through it, with every vector given back.
-    Take(state.ctrlC, machine::HandlerVector(machine::Handler::CtrlC));
+    // The Ctrl-C handler before any other vector, and before any DOS call
+    // when this is the first after a child: a Ctrl-C that DOS notices from
+    // here on (the "NO87=" text is written through DOS) ends the program
+    // through it, with every vector given back.
+    TakeCtrlC();
     Take(state.divide, machine::HandlerVector(machine::Handler::DivideError));
     EnvironmentOffset no87 = FindEnvironmentValue("NO87=", 5);
     state.coprocessor = false;
@@ -319,7 +329,9 @@ KAV_RESIDENT void GiveBackAtEnd() {
     GiveBack(state.critical);
     StopFloatSupport();
     GiveBack(state.divide);
-    GiveBack(state.ctrlC);
+    // Vector 23h is left to DOS, which sets it from the program segment
+    // prefix when the program ends: a Ctrl-C at the last calls, the end's
+    // own included, still finds the program's handler.
 }
 
 // For the tests (runtime/testing.h).

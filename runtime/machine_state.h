@@ -20,6 +20,9 @@ void CutBlockToDataSegment(const std::uint8_t* limit);
 // written, or the coprocessor chosen when the BIOS reports one). A
 // coprocessor in use is initialised with the program's control word, the
 // user's kept; on the software path the unit is not touched.
+// The Ctrl-C handler in place through the vector table itself, before the
+// program's first DOS call (DOS may issue INT 23h at any call above 0Ch).
+void TakeCtrlC();
 void SetUpFloatSupport();
 // The coprocessor in use initialised with the program's control word again
 // (after a fault, for the error report).

@@ -18,6 +18,7 @@ void entry::StartUp() {
     ResetStartUpState();
     RedirectFlags = 0;
     CommandReturnCode = 0;
+    TakeCtrlC();
     // Below version 2 there is nothing the program can use.
     dos::Version version = dos::GetVersion();
     if (version.major < 2) dos::OldTerminate();

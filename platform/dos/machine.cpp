@@ -33,6 +33,8 @@ KAV_RESIDENT void UnmaskTimerInterrupt() {
 }
 
 KAV_RESIDENT FarPointer ReadLowMemoryDword(std::uint16_t offset) { return FarDword(0, offset); }
+KAV_RESIDENT FarPointer ReadVectorTable(std::uint8_t number) { return FarDword(0, static_cast<std::uint16_t>(number * 4)); }
+KAV_RESIDENT void WriteVectorTable(std::uint8_t number, FarPointer value) { SetFarDword(0, static_cast<std::uint16_t>(number * 4), value); }
 KAV_RESIDENT void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) { SetFarDword(0, offset, value); }
 
 KAV_RESIDENT FarPointer HandlerVector(Handler handler) {

@@ -50,6 +50,10 @@ void SetVector(std::uint8_t number, FarPointer value) {
 
 namespace machine {
 
+// The one table, as through DOS.
+FarPointer ReadVectorTable(std::uint8_t number) { return dos::GetVector(number); }
+void WriteVectorTable(std::uint8_t number, FarPointer value) { dos::SetVector(number, value); }
+
 // No timer interrupt reaches a hosted program.
 void MaskTimerInterrupt() {}
 void UnmaskTimerInterrupt() {}

@@ -70,6 +70,7 @@ void RedirectInput(bool fromFile) { pc.deviceInfo[0] = fromFile ? 0x0000 : 0x008
 
 void FillVectors() {
     for (int n = 0; n < 256; ++n) pc.vectors[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
+    pc.pspCtrlC = pc.vectors[0x23];
 }
 
 std::string Output() { return std::string(pc.output.begin(), pc.output.end()); }
@@ -116,6 +117,14 @@ void dos::SetVector(std::uint8_t number, FarPointer value) {
     if (!pc.interruptsDisabled && !pc.timerMasked) ++pc.vectorSetsWithInterruptsOn;
     pc.vectors[number] = value;
     sim::Log("25 " + sim::Hex(number, 2));
+}
+
+// Logged apart from DOS's 25h: no DOS call is made.
+FarPointer machine::ReadVectorTable(std::uint8_t number) { return pc.vectors[number]; }
+void machine::WriteVectorTable(std::uint8_t number, FarPointer value) {
+    if (!pc.interruptsDisabled && !pc.timerMasked) ++pc.vectorSetsWithInterruptsOn;
+    pc.vectors[number] = value;
+    sim::Log("table " + sim::Hex(number, 2));
 }
 
 std::uint8_t dos::GetBreakCheck() { return pc.breakCheck; }
@@ -186,12 +195,15 @@ void dos::DiskReset() {
 
 std::uint16_t dos::GetExtendedError() { return pc.extendedError; }
 
+// DOS sets vector 23h from the program segment prefix at every end.
 void dos::Terminate(std::uint8_t returnCode) {
+    pc.vectors[0x23] = pc.pspCtrlC;
     sim::Log("4C " + std::to_string(returnCode));
     throw sim::Terminated{returnCode};
 }
 
 void dos::OldTerminate() {
+    pc.vectors[0x23] = pc.pspCtrlC;
     sim::Log("20");
     throw sim::Terminated{-1};
 }

@@ -90,6 +90,7 @@ struct Pc {
     bool timerMasked = false;
     int vectorSetsWithInterruptsOn = 0; // a vector set while interrupts were enabled and the timer unmasked
     FarPointer lowMemory512 = 0;
+    FarPointer pspCtrlC = 0;  // vector 23h as the program segment prefix keeps it (FillVectors sets it)
     std::uint8_t breakCheck = 1;
 
     std::vector<std::uint8_t> environment{0, 0};

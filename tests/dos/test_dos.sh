@@ -921,10 +921,10 @@ strict_faults() {
 case_ "strict DOS: a Ctrl-C ends with 255, a critical error with 'Device timeout' and 24, the machine as before" strict_faults
 
 # The Ctrl-C at each call N of a run: taken by kav's handler, the code is
-# 255; taken by the user's (vector 23h is the user's while the child is
-# started and before kav has its own), DOS ends kav with 0. Either way every
-# vector, 0000:0512, the Ctrl-Break setting and the memory chain are as
-# before. Prints "CALLS KAV USER" on success.
+# 255. Only at the load-and-execute call itself is vector 23h the user's
+# (the child inherits it there): DOS then ends kav with 0, the machine
+# already the user's. Either way every vector, 0000:0512, the Ctrl-Break
+# setting and the memory chain are as before. Prints "CALLS KAV USER".
 break_sweep() {  # ROUTE
     need_kav || return 1
     local total n dir fired why kav=0 user=0 bad=()
@@ -935,19 +935,22 @@ break_sweep() {  # ROUTE
         fired=$(field "$dir/R$n.TXT" fired) why=""
         case $fired in
             1) kav=$((kav + 1)); [ "$(tr -d '\r\n ' <"$dir/C$n.TXT" 2>/dev/null)" = 255 ] || why="code not 255" ;;
-            2) user=$((user + 1)); [ -z "$(tr -d '\r\n' <"$dir/E$n.TXT" 2>/dev/null)" ] || why="code not 0" ;;
+            2) user=$((user + 1))
+               [ "$(field "$dir/R$n.TXT" function)" = 4B ] || why="the user's handler, not kav's, was in place"
+               [ -n "$why" ] || [ -z "$(tr -d '\r\n' <"$dir/E$n.TXT" 2>/dev/null)" ] || why="code not 0" ;;
             *) why="no Ctrl-C issued (fired '${fired}')" ;;
         esac
         [ -n "$why" ] || why=$(states_same "$dir" S0 "S$n") || true
         [ -z "$why" ] || bad+=("at call $n (function $(field "$dir/R$n.TXT" function)): $why")
     done
+    [ "$user" -le 1 ] || bad+=("the user's handler at $user calls")
     [ ${#bad[@]} -eq 0 ] || { printf '%s; ' "${bad[@]:0:3}"; echo "(${#bad[@]} of $total)"; return 1; }
     echo "$total $kav $user"
 }
 for route in redirected screen; do
     if counts=$(break_sweep "$route"); then
         read -r total kav user <<<"$counts"
-        pass "kav: a Ctrl-C at each of the $total INT 21h calls above 0Ch of a run, $route ($kav taken by kav's handler: 255; $user by the user's: DOS's end), leaves every vector, 0000:0512, Ctrl-Break and the memory chain as before"
+        pass "kav: a Ctrl-C at each of the $total INT 21h calls above 0Ch of a run, $route ($kav taken by kav's handler: 255; $user, load-and-execute, by the user's: DOS's end), leaves every vector, 0000:0512, Ctrl-Break and the memory chain as before"
     else
         fail "kav: a Ctrl-C at each INT 21h call above 0Ch of a run, $route" "$counts"
     fi

@@ -433,7 +433,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& log, std::size_t 
         else if (e.rfind("33 01 ", 0) == 0) step = "break";
         else if (e.rfind("cursor", 0) == 0) step = "cursor", cursorSeen = true;
         else if (e == "25 08" || e == "25 09" || e == "25 1C") step = "keyboard vectors";
-        else if (e.rfind("25 ", 0) == 0) step = cursorSeen ? "handlers" : "vectors";
+        else if (e.rfind("25 ", 0) == 0 || e.rfind("table ", 0) == 0) step = cursorSeen ? "handlers" : "vectors";
         else step = e;
         if (steps.empty() || steps.back() != step) steps.push_back(step);
     }
@@ -459,11 +459,7 @@ TEST_F(CommandTest, ReleaseAndReclaimRunInMirroredOrder) {
     const std::size_t grown = IndexOf(log, "4A 9F00", exec);
     ASSERT_LT(grown, log.size());
     EXPECT_LT(IndexOf(log, "25 00", exec), IndexOf(log, "25 34", exec)) << "the divide-error vector, then the floating point";
-    for (std::size_t i = exec + 1; i < log.size(); ++i)
-        if (log[i].substr(0, 3) == "25 ") {
-            EXPECT_EQ(log[i], "25 23") << "the Ctrl-C handler is the first vector taken back";
-            break;
-        }
+    EXPECT_EQ(log.at(exec + 1), "table 23") << "the Ctrl-C handler is taken back first, through the vector table";
     EXPECT_EQ(Steps(log, exec + 1, grown + 1),
               (std::vector<std::string>{"vectors", "keyboard vectors", "cursor", "handlers", "break", "memory"}));
     EXPECT_EQ(log[grown - 1], "33 01 0");

@@ -109,8 +109,9 @@ TEST_F(StartUpTest, StartUpTakesOverTheMachineInTheOrderOfItsSteps) {
         };
         EXPECT_EQ(sim::RunProgram(), 0) << c.what;
         Log expected;
+        expected.push_back("table 23");                              // the Ctrl-C handler before any DOS call
         expected.push_back(Resize(DataSegmentParagraphs()));        // cut back to the data segment
-        Append(expected, {0x23, 0x00});                              // Ctrl-C handler first, divide error
+        Append(expected, {0x00});                                    // divide error
         if (c.coprocessorHooked) Append(expected, {0x02});           // the coprocessor's fault
         AppendRange(expected, 0x34, 0x3D);                           // the floating-point support
         Append(expected, {0x00, 0x04, 0x24});                        // the fault handlers
@@ -266,7 +267,9 @@ TEST_F(StartUpTest, VersionTests) {
         EXPECT_EQ(ChangedVectors(), "") << int(c.major) << "." << int(c.minor);
         EXPECT_EQ(sim::pc.children.size(), c.code == 0 ? 1u : 0u) << int(c.major) << "." << int(c.minor);
         if (c.major < 2) {
-            EXPECT_EQ(sim::pc.log, Log{"20"}) << "nothing is changed before the end";
+            // The Ctrl-C handler alone, which the end gives back (DOS sets
+            // 23h from the program segment prefix).
+            EXPECT_EQ(sim::pc.log, (Log{"table 23", "20"})) << "nothing else is changed before the end";
         }
     }
 }
@@ -486,7 +489,7 @@ TEST_F(StartUpTest, EndingGivesEverythingBackInOrder) {
         expected.push_back("33 01 1");
         Append(expected, {0x04, 0x24});
         AppendRange(expected, 0x34, 0x3E);
-        Append(expected, {0x02, 0x00, 0x23});
+        Append(expected, {0x02, 0x00});  // 23h is left to DOS's end
         expected.push_back("4C " + std::to_string(c.code));
         EXPECT_EQ(ending, expected) << c.what << "\n  got: " << Join(ending) << "\n want: " << Join(expected);
         EXPECT_EQ(ChangedVectors(), "") << c.what;
@@ -627,11 +630,14 @@ TEST_F(StartUpTest, CtrlCHandlerIsInPlaceWheneverAnotherVectorIsTheProgramsOwn) 
     sim::SetEnvironment({"NO87=abc"});  // a text written through DOS while vectors are taken
     EXPECT_EQ(sim::RunProgram(), 0);
     const Log& log = sim::pc.log;
-    // Taken before every other vector at start-up, and again after the command.
-    EXPECT_EQ(log[FindFirstStartingWith("25 ")], "25 23");
+    // Taken before every other vector and every DOS call at start-up, and
+    // again after the command, through the vector table itself (DOS may
+    // issue INT 23h at any call above 0Ch).
+    EXPECT_EQ(log.front(), "table 23");
     int child = Find("4B");
     ASSERT_GE(child, 0);
-    EXPECT_EQ(log[FindFirstStartingWith("25 ", child)], "25 23");
+    EXPECT_EQ(log.at(static_cast<std::size_t>(child) + 1), "table 23");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "table 23"), 2);
     // Given back after every other vector of the program: before the child
     // runs (the keyboard vectors set for the child come after it) and at the end.
     int release = Find("33 01 1");
@@ -642,8 +648,10 @@ TEST_F(StartUpTest, CtrlCHandlerIsInPlaceWheneverAnotherVectorIsTheProgramsOwn) 
         int at = Find(VectorSet(v), release);
         EXPECT_LT(at, ctrlCBack) << std::hex << v;
     }
-    int end = static_cast<int>(log.size()) - 1;
-    EXPECT_EQ(log[end - 1], "25 23");
+    // At the end it is left to DOS, which sets it from the program segment
+    // prefix: still the program's at the last calls, the end's own included.
+    EXPECT_EQ(Find("25 23", child), -1);
+    EXPECT_EQ(sim::pc.vectors[0x23], sim::pc.pspCtrlC);
 }
 
 TEST_F(StartUpTest, CtrlCGivesBackEveryVectorAndTheDisplayAndEndsWith255) {
