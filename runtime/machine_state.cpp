@@ -39,6 +39,7 @@ struct KeyboardVectorSet {
 
 struct State {
     bool coprocessor;       // the hardware path runs on a coprocessor
+    bool unitFound;         // the probe at start-up found one (FindFloatUnitAtStart)
     bool unitTaken;         // ... which holds the program's control word
     std::uint16_t userFloatControl;  // the control word the user had in it
     std::uint8_t breakState;  // the user's Ctrl-Break checking
@@ -210,6 +211,12 @@ KAV_RESIDENT void TakeCtrlC() {
     machine::EnableInterrupts();
 }
 
+// Once, at start-up: a coprocessor does not come or go while the program
+// runs, and the probe's code goes with the transient part.
+void FindFloatUnitAtStart() {
+    state.unitFound = (bios::GetEquipmentWord() & bios::EquipmentCoprocessor) && machine::FindFloatUnit();
+}
+
 KAV_RESIDENT void SetUpFloatSupport() {
     // The Ctrl-C handler before any other vector, and before any DOS call
     // when this is the first after a child: a Ctrl-C that DOS notices from
@@ -222,7 +229,7 @@ KAV_RESIDENT void SetUpFloatSupport() {
     if (no87 != NoEnvironmentEntry) {
         WriteNo87Text(no87);
         ActiveFloatPath = FloatPath::Software;
-    } else if ((bios::GetEquipmentWord() & bios::EquipmentCoprocessor) && machine::FindFloatUnit()) {
+    } else if ((bios::GetEquipmentWord() & bios::EquipmentCoprocessor) && state.unitFound) {
         ActiveFloatPath = FloatPath::Hardware;
         state.coprocessor = true;
         Take(state.coprocessorFault, machine::HandlerVector(machine::Handler::CoprocessorFault));

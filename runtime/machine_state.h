@@ -23,6 +23,9 @@ void CutBlockToDataSegment(const std::uint8_t* limit);
 // The Ctrl-C handler in place through the vector table itself, before the
 // program's first DOS call (DOS may issue INT 23h at any call above 0Ch).
 void TakeCtrlC();
+// Whether a coprocessor that the equipment word claims answers the probe
+// (machine::FindFloatUnit); asked at start-up, before SetUpFloatSupport.
+void FindFloatUnitAtStart();
 void SetUpFloatSupport();
 // The coprocessor in use initialised with the program's control word again
 // (after a fault, for the error report).

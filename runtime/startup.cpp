@@ -25,6 +25,7 @@ void entry::StartUp() {
     machine::DataRoom room = machine::GetDataRoom();
     CutBlockToDataSegment(room.limit);
     ClearProgramVariables();
+    FindFloatUnitAtStart();
     SetUpFloatSupport();
     if (version.major == 2 && version.minor < 10) RaiseFatal(NeedsDos210);
     InstallFaultHandlers();

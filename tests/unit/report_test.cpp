@@ -317,6 +317,7 @@ TEST_F(ReportTest, ReportDropsTemporariesAndResetsTheFloatingPointSupport) {
     Temp("three");
     ASSERT_EQ(LiveTemporaries(), 3);
     sim::pc.floatControl = 0x027F;
+    FindFloatUnitAtStart();
     SetUpFloatSupport();
     EXPECT_EQ(Ends([] { RaiseError(6); }), 6);
     EXPECT_EQ(LiveTemporaries(), 0);
@@ -329,6 +330,7 @@ TEST_F(ReportTest, ReportLeavesTheUnitAloneOnTheSoftwarePath) {
         SetUp();
         if (no87) sim::SetEnvironment({"NO87="});
         else sim::pc.equipment = 0x0020;  // no coprocessor
+        FindFloatUnitAtStart();
         SetUpFloatSupport();
         EXPECT_EQ(Ends([] { RaiseError(6); }), 6);
         EXPECT_TRUE(sim::pc.floatInits.empty()) << no87;

@@ -656,6 +656,7 @@ TEST_F(StartUpTest, CtrlCHandlerIsInPlaceWheneverAnotherVectorIsTheProgramsOwn) 
 
 TEST_F(StartUpTest, CtrlCGivesBackEveryVectorAndTheDisplayAndEndsWith255) {
     // The program's state while it runs: its handlers in place, the screen in use.
+    FindFloatUnitAtStart();
     SetUpFloatSupport();
     InstallFaultHandlers();
     PrintSingleLine(SingleOf(3));
@@ -672,6 +673,7 @@ TEST_F(StartUpTest, CtrlCGivesBackEveryVectorAndTheDisplayAndEndsWith255) {
 
 TEST_F(StartUpTest, CtrlCDuringTheFloatingPointSetUpGivesBackWhatIsTaken) {
     sim::SetEnvironment({"NO87=abc"});
+    FindFloatUnitAtStart();
     SetUpFloatSupport();
     EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[0x23], machine::Handler::CtrlC));
     EXPECT_TRUE(sim::pc.IsHandler(sim::pc.vectors[0x00], machine::Handler::DivideError));
