@@ -227,9 +227,16 @@ readme_cron() {
     mkdir -p "$daily"
     cp "$root"/demo/*.bat "$daily/"
     stale
-    out=$(cron 2026-12-21)
-    [[ $out == *"kav: not found"* ]] || { echo "with no kav installed the line prints: [$out]"; return 1; }
-    stale_ran "with no kav" || return 1
+    # With no kav on cron's PATH: not while the Debian package case below,
+    # run by another checkout on this machine, has /usr/bin/kav installed.
+    exec 8>>/tmp/kav-deb-lifecycle.lock
+    flock -s 8
+    if [ ! -e /usr/bin/kav ]; then
+        out=$(cron 2026-12-21)
+        [[ $out == *"kav: not found"* ]] || { echo "with no kav installed the line prints: [$out]"; return 1; }
+        stale_ran "with no kav" || return 1
+    fi
+    exec 8>&-
     (cd "$root" && HOME=$home sh -c "${install/build\/host/$build}") >/dev/null || { echo "$install failed"; return 1; }
     [ -x "$home/.local/bin/kav" ] || { echo "$install installed no ~/.local/bin/kav"; return 1; }
     rm -f "$daily/kav.log"
@@ -257,6 +264,7 @@ readme_cron() {
     stale_ran "a failing kav" || return 1
     mv "$home/.local/bin/kavsh.away" "$home/.local/bin/kavsh"
 }
+[ -e /usr/bin/kav ] && note "README: the crontab line with no kav installed (a kav is installed in /usr/bin on this machine)"
 case_ "README: the crontab line under cron's environment: the day's commands run after the README's install; a missing kav, day file or kavsh prints why and runs nothing stale; kav.log dates each run" readme_cron
 
 # The systemd user units, installed with the README's own command. They are
@@ -593,7 +601,7 @@ else
     # Never left installed, whatever the case found.
     deb_lifecycle_locked() {
         local rc
-        exec 9>/tmp/kav-deb-lifecycle.lock
+        exec 9>>/tmp/kav-deb-lifecycle.lock
         flock 9
         deb_lifecycle; rc=$?
         dpkg -P kav-dbgsym kav >/dev/null 2>&1
