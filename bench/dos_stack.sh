@@ -21,7 +21,7 @@ scratch=$(mktemp -d)
 for suite in "$root"/tests/dos/test_*.sh; do
     name=$(basename "$suite" .sh)
     TMPDIR=$scratch KEEP=1 KAV_DOS_BUILD=$build bash "$suite" "$build" >"$scratch/$name.out" 2>&1
-    echo "$name: $(tail -1 "$scratch/$name.out") (with the probe build: its budgets do not hold)"
+    echo "$name: $(tail -1 "$scratch/$name.out") (the probe build: its budgets, and the sweeps that count INT 21h calls and writes, which its record at the end adds to, do not hold)"
 done
 records=$(find "$scratch" -iname kavstack.txt -exec cat {} + | tr -d '\r')
 runs=$(echo "$records" | grep -c .)
