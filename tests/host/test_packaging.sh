@@ -421,11 +421,11 @@ man_names_reports() {
 }
 case_ "man: kav.1 names every report the program can raise, with its number" man_names_reports
 
-# kavsh.1 names every message that kavsh.cpp can write.
+# kavsh.1 names every message that kavsh (shell/) can write.
 kavsh_messages() {
     local said missing="" m
-    said=$(grep -oE 'Say\("[^"]*"' "$root/shell/kavsh.cpp" | sed 's/Say("//; s/"$//; s/ - $//; s/^ *//')
-    [ -n "$said" ] || { echo "no messages found in kavsh.cpp"; return 1; }
+    said=$(grep -hoE 'Say\("[^"]*"' "$root"/shell/*.cpp | sed 's/Say("//; s/"$//; s/ - $//; s/^ *//')
+    [ -n "$said" ] || { echo "no messages found in shell/"; return 1; }
     local flat
     flat=$(tr '\n' ' ' <"$root/man/kavsh.1" | sed 's/\\-/-/g' | tr -s ' ')
     while read -r m; do
