@@ -18,6 +18,7 @@ namespace {
 // so that no key prompt waits.
 void TakeOverFaults() {
     ResetStartUpState();
+    FindFloatUnitAtStart();
     SetUpFloatSupport();
     InstallFaultHandlers();
     RedirectFlags = StandardOutputRedirected | StandardInputRedirected;
