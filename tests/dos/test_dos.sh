@@ -328,10 +328,10 @@ fi
 # --- a Ctrl-C at every call, a critical error at every write -------------------
 
 # BREAKAT and CRITAT first count one run's calls and writes; then, in runs
-# side by side, every one of them is taken in turn: the Ctrl-C on the screen
-# route and redirected, the critical error (under STRICT) on the job, on the
-# job with a NO87 text and on an error report. STATE before the first and
-# after each.
+# side by side, every one of them is taken in turn (under STRICT): the
+# Ctrl-C on the screen route and redirected, the critical error on the job,
+# on the job with a NO87 text and on an error report. STATE before the
+# first and after each.
 # The critical errors, in turn: DOS's code, the device's attribute word, the
 # report's error number and text.
 CRITICAL=("02 8000 24 Device timeout" "09 8000 27 Out of paper" "0A 8000 25 Device fault" "02 8080 71 Disk not ready"
@@ -344,7 +344,7 @@ short() { local n=${1^^}; echo "${n:0:1}"; }  # a route's letter, for DOS's shor
 sweep_runs() {
     local d
     d=$(run_dir kav-count)
-    local count=('BREAKAT' 'CRITAT') r
+    local count=('STRICT' 'BREAKAT' 'CRITAT') r
     for r in "${BREAK_ROUTES[@]}"; do count+=('BREAKAT 0' "${r#*:}" "BREAKAT /R B$(short "${r%%:*}").TXT"); done
     for r in "${CRITICAL_ROUTES[@]}"; do
         IFS='|' read -ra set <<<"${r#*:}"
@@ -356,7 +356,7 @@ sweep_runs() {
         name=${r%%:*}
         total=$(field "$d/B$(short "$name").TXT" calls)
         for ((first = 1; first <= ${total:-0}; first += SWEEP_CHUNK)); do
-            lines=('BREAKAT' 'BREAKAT 0' 'STATE S0.TXT')
+            lines=('STRICT' 'BREAKAT' 'BREAKAT 0' 'STATE S0.TXT')
             for ((n = first; n < first + SWEEP_CHUNK && n <= total; ++n)); do
                 lines+=("BREAKAT $n" "${r#*:}" "if errorlevel 255 echo 255> C$n.TXT" "if errorlevel 1 echo ge1> E$n.TXT"
                     "STATE S$n.TXT" "BREAKAT /R R$n.TXT")
