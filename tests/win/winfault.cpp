@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     win::KeepConsoleModes();
     win::InstallHandlers();
     ResetStartUpState();
+    FindFloatUnitAtStart();
     SetUpFloatSupport();
     InstallFaultHandlers();
     RedirectFlags = StandardOutputRedirected | StandardInputRedirected;
