@@ -10,24 +10,18 @@
 
 // kav_int21, kav_int10, ...: interrupt VECTOR with the registers as they
 // are. Gives back ax, bx, cx, dx and the carry flag as the interrupt leaves
-// them; keeps ebp, esi, edi, ds and es (DOS's extended error, 59h, destroys
-// all of them but the high halves, which no DOS function touches; some
-// BIOS video functions destroy bp, si and di: KEEP 2 keeps them whole), the
-// high half of esp and a clear direction flag.
+// them; keeps ebp (and, with KEEP, esi, edi, ds and es: DOS's extended
+// error, 59h, destroys si, di, bp, ds and es, and some BIOS video functions
+// bp, si and di), the high half of esp and a clear direction flag.
 	.macro	GLOVE name, vector, keep
 	.section .text.\name,"ax",@progbits
 	.globl	\name
 	.type	\name, @function
 \name:
 	pushl	%ebp
-	.if	\keep == 2
+	.if	\keep
 	pushl	%esi
 	pushl	%edi
-	.elseif	\keep
-	pushw	%si
-	pushw	%di
-	.endif
-	.if	\keep
 	pushw	%ds
 	pushw	%es
 	.endif
@@ -35,13 +29,8 @@
 	.if	\keep
 	popw	%es
 	popw	%ds
-	.endif
-	.if	\keep == 2
 	popl	%edi
 	popl	%esi
-	.elseif	\keep
-	popw	%di
-	popw	%si
 	.endif
 	popl	%ebp
 	movzwl	%sp, %esp		// none of these touches the flags
@@ -54,7 +43,7 @@
 // kav_int21_bare keeps ebp alone: for the calls that return values in si,
 // di or es (29h, 35h), whose call sites declare every register they change.
 	GLOVE	kav_int21_bare, 21, 0
-	GLOVE	kav_int10, 10, 2
+	GLOVE	kav_int10, 10, 1
 // The equipment word (11h) comes in AX alone; 20h does not return.
 	GLOVE	kav_int11, 11, 0
 	GLOVE	kav_int20, 20, 0
