@@ -22,6 +22,22 @@ std::string Hex(unsigned v, int digits) {
 
 void Log(const std::string& entry) { pc.log.push_back(entry); }
 
+// At the start of a DOS function above 0Ch (pc.ctrlCAtCall): INT 23h through
+// vector 23h, the program's handler or the user's, which has DOS end the
+// program with 0 (vector 23h set from the program segment prefix).
+void CheckCtrlC(const char* function) {
+    if (++pc.dosCalls != pc.ctrlCAtCall) return;
+    pc.ctrlCFunction = function;
+    if (pc.IsHandler(pc.vectors[0x23], machine::Handler::CtrlC)) {
+        pc.ctrlCTakenBy = 1;
+        entry::BreakTaken(255);
+    }
+    pc.ctrlCTakenBy = 2;
+    pc.vectors[0x23] = pc.pspCtrlC;
+    Log("ended by DOS");
+    throw Terminated{0};
+}
+
 }  // namespace
 
 std::string Display::Row(int row) const {
@@ -88,15 +104,20 @@ int RunProgram() {
 using sim::pc;
 
 // DOS
-dos::Version dos::GetVersion() { return pc.version; }
+dos::Version dos::GetVersion() {
+    sim::CheckCtrlC("GetVersion");
+    return pc.version;
+}
 
 dos::Date dos::GetDate() {
+    sim::CheckCtrlC("GetDate");
     dos::Date d = pc.dates.front();
     if (pc.dates.size() > 1) pc.dates.pop_front();
     return d;
 }
 
 dos::ResizeResult dos::ResizeProgramBlock(std::uint16_t paragraphs) {
+    sim::CheckCtrlC("ResizeProgramBlock");
     pc.resizeRequests.push_back(paragraphs);
     sim::Log("4A " + sim::Hex(paragraphs, 4));
     if (!pc.resizeAnswers.empty()) {
@@ -111,9 +132,13 @@ dos::ResizeResult dos::ResizeProgramBlock(std::uint16_t paragraphs) {
     return {0, 0};
 }
 
-FarPointer dos::GetVector(std::uint8_t number) { return pc.vectors[number]; }
+FarPointer dos::GetVector(std::uint8_t number) {
+    sim::CheckCtrlC("GetVector");
+    return pc.vectors[number];
+}
 
 void dos::SetVector(std::uint8_t number, FarPointer value) {
+    sim::CheckCtrlC("SetVector");
     if (!pc.interruptsDisabled && !pc.timerMasked) ++pc.vectorSetsWithInterruptsOn;
     pc.vectors[number] = value;
     sim::Log("25 " + sim::Hex(number, 2));
@@ -127,15 +152,23 @@ void machine::WriteVectorTable(std::uint8_t number, FarPointer value) {
     sim::Log("table " + sim::Hex(number, 2));
 }
 
-std::uint8_t dos::GetBreakCheck() { return pc.breakCheck; }
+std::uint8_t dos::GetBreakCheck() {
+    sim::CheckCtrlC("GetBreakCheck");
+    return pc.breakCheck;
+}
 void dos::SetBreakCheck(std::uint8_t on) {
+    sim::CheckCtrlC("SetBreakCheck");
     pc.breakCheck = on;
     sim::Log("33 01 " + std::to_string(on));
 }
 
-std::uint16_t dos::GetDeviceInfo(std::uint16_t handle) { return handle < 5 ? pc.deviceInfo[handle] : 0; }
+std::uint16_t dos::GetDeviceInfo(std::uint16_t handle) {
+    sim::CheckCtrlC("GetDeviceInfo");
+    return handle < 5 ? pc.deviceInfo[handle] : 0;
+}
 
 void dos::WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
+    sim::CheckCtrlC("WriteHandle");
     if (handle != 1) return;
     ++pc.writeRequests;
     pc.output.insert(pc.output.end(), bytes, bytes + count);
@@ -165,6 +198,7 @@ std::uint8_t dos::FlushAndReadKey() {
 hosted::Block hosted::EnvironmentBlock() { return {pc.environment.data(), pc.environment.size()}; }
 
 std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
+    sim::CheckCtrlC("LoadAndExecute");
     sim::Child child;
     std::size_t room = 0;
     if (const std::uint8_t* p = hosted::Resolve(path, room))
@@ -182,6 +216,7 @@ std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& blo
 
 // DOS clears the code once it has been read.
 dos::ChildEnd dos::GetChildReturnCode() {
+    sim::CheckCtrlC("GetChildReturnCode");
     sim::Log("4D");
     dos::ChildEnd end = pc.childEnd;
     pc.childEnd = {0, 0};
@@ -193,10 +228,14 @@ void dos::DiskReset() {
     sim::Log("0D");
 }
 
-std::uint16_t dos::GetExtendedError() { return pc.extendedError; }
+std::uint16_t dos::GetExtendedError() {
+    sim::CheckCtrlC("GetExtendedError");
+    return pc.extendedError;
+}
 
 // DOS sets vector 23h from the program segment prefix at every end.
 void dos::Terminate(std::uint8_t returnCode) {
+    sim::CheckCtrlC("Terminate");
     pc.vectors[0x23] = pc.pspCtrlC;
     sim::Log("4C " + std::to_string(returnCode));
     throw sim::Terminated{returnCode};

@@ -90,7 +90,14 @@ struct Pc {
     bool timerMasked = false;
     int vectorSetsWithInterruptsOn = 0; // a vector set while interrupts were enabled and the timer unmasked
     FarPointer lowMemory512 = 0;
-    FarPointer pspCtrlC = 0;  // vector 23h as the program segment prefix keeps it (FillVectors sets it)
+    FarPointer pspCtrlC = 0;
+    // DOS with BREAK=ON looks for Ctrl-C at the start of every function
+    // above 0Ch: a Ctrl-C is noticed at call number ctrlCAtCall (from 1; 0
+    // none) and INT 23h issued there.
+    int ctrlCAtCall = 0;
+    int dosCalls = 0;       // the calls above 0Ch made
+    int ctrlCTakenBy = 0;   // 1 the program's handler, 2 the user's (DOS then ends it with 0)
+    std::string ctrlCFunction;  // ... at the start of this dos:: function  // vector 23h as the program segment prefix keeps it (FillVectors sets it)
     std::uint8_t breakCheck = 1;
 
     std::vector<std::uint8_t> environment{0, 0};

@@ -681,6 +681,42 @@ TEST_F(StartUpTest, CtrlCDuringTheFloatingPointSetUpGivesBackWhatIsTaken) {
     EXPECT_EQ(ChangedVectors(), "");
 }
 
+// A Ctrl-C that DOS notices at each DOS call above 0Ch of a whole run, in
+// turn (the DOS suite's BREAKAT does the same on DOSBox): every vector,
+// 0000:0512 and the Ctrl-Break setting as before, the code 255, except at
+// load-and-execute itself, where the child inherits the user's handler.
+TEST_F(StartUpTest, ACtrlCAtAnyDosCallLeavesTheMachineAsItWas) {
+    auto run = [](int at) {
+        Fresh();
+        sim::pc.breakCheck = 1;
+        sim::pc.lowMemory512 = MakeFar(0x1234, 0x5678);
+        sim::SetEnvironment({"NO87=abc"});
+        sim::pc.ctrlCAtCall = at;
+        return sim::RunProgram();
+    };
+    EXPECT_EQ(run(0), 0);
+    const int calls = sim::pc.dosCalls;
+    ASSERT_GT(calls, 40);
+    int user = 0;
+    for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(::testing::Message() << "Ctrl-C at call " << n << " of " << calls);
+        int code = run(n);
+        ASSERT_NE(sim::pc.ctrlCTakenBy, 0);
+        if (sim::pc.ctrlCTakenBy == 1) {
+            EXPECT_EQ(code, 255);
+        } else {
+            ++user;
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(sim::pc.ctrlCFunction, "LoadAndExecute") << "the user's handler only at load-and-execute";
+        }
+        EXPECT_EQ(ChangedVectors(), "");
+        EXPECT_EQ(sim::pc.breakCheck, 1);
+        EXPECT_EQ(sim::pc.lowMemory512, MakeFar(0x1234, 0x5678));
+        EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
+    }
+    EXPECT_EQ(user, 1);
+}
+
 TEST_F(StartUpTest, CtrlCWithNothingTakenChangesNothing) {
     EXPECT_EQ(Ends([] { entry::BreakTaken(255); }), 255);
     EXPECT_EQ(sim::pc.log, Log{"4C 255"});
