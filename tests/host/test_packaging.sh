@@ -570,6 +570,9 @@ else
         same "the user's run" "32 50 32 13 10" "$(head -c 5 <<<"$out" | bytes /dev/stdin)" || { rm -rf "$home"; return 1; }
         cmp -s "$home/daily/today.bat" "$home/daily/tue.bat" || { echo "today.bat is not tue.bat"; rm -rf "$home"; return 1; }
         same "today.bat's owner" "$user" "$(stat -c %U "$home/daily/today.bat")" || { rm -rf "$home"; return 1; }
+        # kav(1)'s dry-run example, as the manual shows it.
+        out=$(cd "$home/daily" && as_user "$root/tests/support/bin/faketime" '2026-12-22 12:00:00' kav --dry-run </dev/null 2>/dev/null | tr -d '\r' | sed 's/ *$//')
+        same "kav --dry-run" "$(sed -n '/kav \\-\\-dry\\-run$/,/^\.EE/p' "$root/man/kav.1" | sed '1d;$d')" "$out" || { rm -rf "$home"; return 1; }
         # A report's location, named through kav-dbgsym's debug file.
         loc=$(cd "$home/daily" && as_user env COMSPEC=/nonexistent /usr/bin/kav </dev/null 2>/dev/null |
               sed -n 's/.* at address \([0-9A-F]\{4\}\):\([0-9A-F]\{4\}\).*/0x\1\2/p')
