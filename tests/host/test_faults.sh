@@ -289,7 +289,9 @@ run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
   local name=$1 setup=$2 run=$3 after=$4 code=$5 message=$6 check=$7
   case_no=$((case_no + 1))
   local log="$ROOT/log$case_no"
+  announce "$name"
   (
+    in_case=1
     CASE="$ROOT/case$case_no"
     W="$CASE/job"
     O="$CASE/outside"
@@ -344,5 +346,4 @@ for row in "${ROWS[@]}"; do
   run_row "$name" "$setup" "$run" "$after" "$code" "$message" "$check"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
