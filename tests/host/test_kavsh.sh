@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of kavsh, the command interpreter of the host build.
 # Usage: tests/host/test_kavsh.sh PATH/TO/kavsh (or the build directory that holds it)
-# Every case runs in a fresh directory of its own; one line per case, then "N passed, M failed".
+# Every case runs in a fresh directory of its own; one line per case, then "N passed, M failed, K skipped".
 set -u
 
 [ $# -eq 1 ] && [ -d "$1" ] && set -- "$1/kavsh"
@@ -71,14 +71,12 @@ day_files() { # day_files CASE: sun.bat ... sat.bat (or SUN.BAT ...) with distin
   done
 }
 # as_user CMD...: runs CMD as an unprivileged user (root passes every permission check).
-as_user() {
-  if [ "$(id -u)" -ne 0 ]; then "$@"; else setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; fi
-}
+as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+# need_user: the case's files belong to root and kavsh runs as another user, so it needs root.
 need_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    command -v setpriv >/dev/null || skip "setpriv missing"
-    as_user "$KAVSH" >/dev/null 2>&1 || skip "kavsh cannot run as an unprivileged user here"
-  fi
+  [ "$(id -u)" -eq 0 ] || skip "needs root: kavsh must run as another user than the one owning the files"
+  command -v setpriv >/dev/null || skip "setpriv missing"
+  as_user "$KAVSH" >/dev/null 2>&1 || skip "kavsh cannot run as an unprivileged user here"
   chmod 0777 .
 }
 # expect_run_as_user RC LINE ARGS...: expect_run with kavsh started as an unprivileged user.
@@ -99,7 +97,9 @@ run_case() { # run_case NAME FUNCTION
   dir="$ROOT/case$case_no"
   mkdir "$dir"
   log="$ROOT/log$case_no"
+  announce "$name"
   (
+    in_case=1
     cd "$dir" || exit 1
     OUTF="$ROOT/out$case_no"
     ERRF="$ROOT/err$case_no"
@@ -518,9 +518,9 @@ case_signal_removes_temporary() {
     for sig in TERM HUP INT QUIT; do
       head -c 100000 /dev/urandom >today.bat
       before=$(state today.bat)
-      # A background job starts with SIGINT and SIGQUIT ignored; give them their default back.
-      prefix=()
-      if [ "$sig" = INT ] || [ "$sig" = QUIT ]; then prefix=(env --default-signal="$sig"); fi
+      # A background job starts with SIGINT and SIGQUIT ignored, and a caller such as nohup
+      # ignores SIGHUP: the signal's default is given back for kavsh.
+      prefix=(env --default-signal="$sig")
       start_big_copy "$mode" "${prefix[@]}"
       kill -s "$sig" "$PID"
       kill -s CONT "$PID"
@@ -812,5 +812,4 @@ run_case "too few and too many parameters" case_parameter_count
 run_case "no globbing, variables, quoting or redirection" case_no_shell_interpretation
 run_case "arguments without /C: usage" case_without_switch
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
