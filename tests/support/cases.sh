@@ -19,10 +19,25 @@
 #                    inside it, bad WHY notes a fault and the case goes on,
 #                    skip WHY ends the case as skipped
 #   bytes FILE       a file's bytes as decimal numbers, "13 10 ..."
+#   text_bytes TEXT  the same for a printf format ('abc\r\n')
 #   summary          the last line
+#
+# The date: every suite sets it with tests/support/bin/faketime, first on
+# the PATH from here on ("faketime DATE PROGRAM ARGS..."). JOB_DATES are the
+# dates each build's whole job is run on, weekday DATE gives the weekday
+# (0 Sunday) and DAY_NAMES the day files' names.
 #
 # When the caller sets KAV_CASE_FILE, the name of the case under way is
 # kept there (./test names it when a suite runs out of time).
+
+PATH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/bin:$PATH
+
+# Every weekday, the ends of DOS's years (1980, 2099), the turns of the
+# centuries, leap days (2000 is one, as every fourth century is; 2100 is not).
+JOB_DATES="1980-01-01 1980-02-29 1995-03-15 1996-01-01 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
+2026-12-20 2026-12-21 2026-12-22 2026-12-23 2026-12-24 2026-12-25 2026-12-26 2099-12-31 2100-03-01"
+DAY_NAMES=(sun mon tue wed thu fri sat)
+weekday() { date -u -d "$1" +%w; }
 
 passed=0 failed=0 skipped=0
 FAILS=0
@@ -94,6 +109,8 @@ run_case() {
 }
 
 bytes() { od -An -v -tu1 "$1" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# shellcheck disable=SC2059
+text_bytes() { printf "$1" | bytes /dev/stdin; }
 
 summary() {
   echo "$passed passed, $failed failed, $skipped skipped"
