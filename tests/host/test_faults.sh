@@ -29,33 +29,16 @@ OK_LINE="        1 file(s) copied."
 LIMIT=60  # seconds a run may take before it counts as hung
 
 ROOT=$(mktemp -d)
-# The date set through faketime's library itself where it is found: its wrapper keeps a semaphore
-# named by its process number, which a wrapper killed earlier can leave for a later one to trip on.
-# Loaded alone, the library makes such a semaphore and a shared memory segment in each kav, which
-# ends without the library's clean-up: each kav's process number is noted and its two names are
-# removed as soon as the run is over.
-LIBFAKETIME=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-if [ -n "$LIBFAKETIME" ]; then
-  AT_DATE=(sh -c 'echo $$ >>"$0" && exec "$@"' "$ROOT/faketime-pids" env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$DATE")
-else
-  AT_DATE=(faketime "$DATE")
-fi
-forget_faketime() {
-  local p
-  [ -s "$ROOT/faketime-pids" ] || return 0
-  while read -r p; do rm -f "/dev/shm/sem.faketime_sem_$p" "/dev/shm/faketime_shm_$p"; done <"$ROOT/faketime-pids"
-  : >"$ROOT/faketime-pids"
-}
+AT_DATE=(faketime "$DATE")  # tests/support/bin/faketime, first on the PATH (cases.sh)
 cleanup() {
   local m
-  forget_faketime
   for m in "$ROOT"/case*/job; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   rm -rf "$ROOT"
 }
 trap cleanup EXIT
 chmod 0711 "$ROOT"  # rows that act as another user reach their directories
 case_no=0
-. "$(dirname "$0")/../support/cases.sh"  # bad, skip, tally
+. "$(dirname "$0")/../support/cases.sh"  # bad, skip, tally, summary, faketime
 
 
 # --- helpers used inside a row (each row runs in a subshell with W the job directory, O outside) ---
@@ -205,7 +188,6 @@ run_concurrent() {
 # same on every run).
 ILLEGAL_LINE=$( (cd "$ROOT" && COMSPEC="$ROOT/no-interpreter" "${AT_DATE[@]}" "$KAV" 2>/dev/null </dev/null) |
   tr -d '\r' | sed -n 3p)
-forget_faketime
 # An interpreter that signal TERM ends before it does anything: kav ends with 128 + 15.
 run_interpreter_killed() {
   printf '#!/bin/sh\nkill -TERM $$\n' >"$CASE/killed"
@@ -305,7 +287,6 @@ run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
     day_before=$([ -f "$W/tue.bat" ] && sha256sum <"$W/tue.bat")
 
     "$run"
-    forget_faketime
     if [ "$message" = - ]; then
       [ "$OUT" = "$DAY_LINE" ] || bad "kav printed '$OUT', expected the day line alone"
     else
