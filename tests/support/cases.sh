@@ -18,6 +18,8 @@
 #                    a case run in a subshell of its own, its output in a log;
 #                    inside it, bad WHY notes a fault and the case goes on,
 #                    skip WHY ends the case as skipped
+#   same WHAT EXPECTED ACTUAL
+#                    true when the two are equal, else says how they differ
 #   bytes FILE       a file's bytes as decimal numbers, "13 10 ..."
 #   text_bytes TEXT  the same for a printf format ('abc\r\n')
 #   summary          the last line
@@ -106,6 +108,12 @@ run_case() {
   rc=$?
   tally "$name" "$rc" "$log"
   rm -f "$log"
+}
+
+same() {
+  [ "$2" = "$3" ] && return 0
+  echo "$1: expected [$2], got [$3]"
+  return 1
 }
 
 bytes() { od -An -v -tu1 "$1" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
