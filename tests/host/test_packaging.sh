@@ -8,40 +8,23 @@
 #   tests/host/test_packaging.sh BUILD_DIR      (e.g. build/host)
 #
 # The DOS cases use the dos build beside BUILD_DIR (BUILD_DIR/../dos); they
-# are skipped, with a note, when its KAV.COM or dosbox is missing. One line
-# per case, then "N passed, M failed".
+# are skipped, saying why, when its KAV.COM or dosbox is missing. One line
+# per case, then "N passed, M failed, K skipped".
 set -u
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build/host}" && pwd) || { echo "no build directory ${1:-}"; echo "0 passed, 1 failed"; exit 1; }
+. "$root/tests/support/cases.sh"  # pass, fail, skip, check, same, bytes, faketime, summary
+build=$(cd "${1:-$root/build/host}" && pwd) || { fail "no build directory ${1:-}"; summary; exit; }
 dos_build=$(dirname "$build")/dos
 export ASAN_OPTIONS=verify_asan_link_order=0
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-packaging.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-passed=0 failed=0
-pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
-fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
-note() { printf 'skip  %s\n' "$1"; }
-# case_ NAME FUNCTION ARGS...: the function prints why it fails and returns
-# non-zero, or prints nothing and returns 0.
-case_() {
-    local name=$1 why
-    shift
-    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
-}
-
-same() {  # WHAT EXPECTED ACTUAL
-    [ "$2" = "$3" ] && return 0
-    printf '%s: expected [%s], got [%s]\n' "$1" "$2" "$3"
-    return 1
-}
-bytes() { od -An -v -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 # The files under a tree (files and links, not directories), relative and sorted.
 tree_files() { (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort); }
 
 version=$(sed -n 's/^project(kav VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-days=(sun mon tue wed thu fri sat)
+days=("${DAY_NAMES[@]}")
 # Dates with every weekday once, and a leap day: 2026-12-20 is a Sunday.
 dates=(2026-12-20 2026-12-21 2026-12-22 2026-12-23 2026-12-24 2026-12-25 2026-12-26 2000-02-29)
 
@@ -131,7 +114,7 @@ installs_expected() {
         "$(head -1 "$prefix/share/doc/kav/changelog")" || return 1
     same "kav.service's kav" "ExecStart=$prefix/bin/kav" "$(grep -m1 '^ExecStart=' "$prefix/share/systemd/user/kav.service")"
 }
-case_ "install: the prefix holds exactly kav, kavsh, the manual pages, the user units (naming the installed kav), the copyright, the changelog and the day files" installs_expected
+check "install: the prefix holds exactly kav, kavsh, the manual pages, the user units (naming the installed kav), the copyright, the changelog and the day files" installs_expected
 
 # The location of a report, from the build's own kav: addr2line on the
 # installed program gives the same function and line.
@@ -144,7 +127,7 @@ same_lines() {  # PROGRAM
     [[ $want == RunSelector*selector.cpp:[0-9]* ]] || { echo "the build's kav: $location is [$want]"; return 1; }
     same "addr2line -e $1 $location" "$want" "$got"
 }
-case_ "install: addr2line on the installed kav names the function and line of a report's location" same_lines "$prefix/bin/kav"
+check "install: addr2line on the installed kav names the function and line of a report's location" same_lines "$prefix/bin/kav"
 
 # The installed kav links nothing that a user's machine lacks; kavsh, which reads no date,
 # is linked statically and needs nothing at all.
@@ -159,7 +142,7 @@ only_libc() {
     needed=$(objdump -p "$prefix/bin/kavsh" | awk '$1 == "NEEDED" { print $2 }' | xargs)
     [ -z "$needed" ] || { echo "kavsh needs $needed (it is linked statically)"; return 1; }
 }
-case_ "install: kav needs libc only, kavsh nothing" only_libc
+check "install: kav needs libc only, kavsh nothing" only_libc
 
 # run_day KAV DIR DATE [env...]: the day line, today.bat and return code 0 of
 # one run of KAV in DIR (holding the day files) at noon on DATE.
@@ -187,7 +170,7 @@ installed_runs() {
         run_day "$prefix/bin/kav" "$elsewhere" "$date" COMSPEC="$prefix/bin/kavsh" || return 1
     done
 }
-case_ "install: the installed kav copies each weekday's file from another directory (COMSPEC at the installed kavsh)" installed_runs
+check "install: the installed kav copies each weekday's file from another directory (COMSPEC at the installed kavsh)" installed_runs
 
 # With COMSPEC unset, \COMMAND.COM is the kavsh beside the kav that runs: a
 # copy of the prefix elsewhere, whose kavsh leaves a mark, shows that it is
@@ -202,7 +185,7 @@ moved_prefix_runs() {
     run_day "$moved/bin/kav" "$elsewhere" 2026-12-22 -u COMSPEC || return 1
     same "the moved kavsh's command line" "/C copy tue.bat today.bat" "$(cat "$scratch/kavsh-used" 2>/dev/null)"
 }
-case_ "install: with COMSPEC unset, a moved prefix's kav runs the kavsh beside it" moved_prefix_runs
+check "install: with COMSPEC unset, a moved prefix's kav runs the kavsh beside it" moved_prefix_runs
 
 # The README's crontab line, run as cron runs it (sh -c, with only HOME and
 # cron's PATH), against a copy installed with the README's own command. A good
@@ -264,8 +247,8 @@ readme_cron() {
     stale_ran "a failing kav" || return 1
     mv "$home/.local/bin/kavsh.away" "$home/.local/bin/kavsh"
 }
-[ -e /usr/bin/kav ] && note "README: the crontab line with no kav installed (a kav is installed in /usr/bin on this machine)"
-case_ "README: the crontab line under cron's environment: the day's commands run after the README's install; a missing kav, day file or kavsh prints why and runs nothing stale; kav.log dates each run" readme_cron
+[ -e /usr/bin/kav ] && skip "README: the crontab line with no kav installed" "a kav is installed in /usr/bin on this machine"
+check "README: the crontab line under cron's environment: the day's commands run after the README's install; a missing kav, day file or kavsh prints why and runs nothing stale; kav.log dates each run" readme_cron
 
 # The systemd user units, installed with the README's own command. They are
 # verified by systemd-analyze, and kav.service is run as systemd runs a oneshot
@@ -333,8 +316,8 @@ sd_units() {
             { echo "systemd-analyze --user verify: $out"; return 1; }
     fi
 }
-command -v systemd-analyze >/dev/null || note "systemd: systemd-analyze verify and calendar (Debian package systemd)"
-case_ "systemd: the README's install puts kav.timer (daily at 00:05, Persistent=true) and kav.service where the user manager finds them; systemd-analyze verifies them; the README enables the timer with two commands" sd_units
+command -v systemd-analyze >/dev/null || skip "systemd: systemd-analyze verify and calendar" "Debian package systemd"
+check "systemd: the README's install puts kav.timer (daily at 00:05, Persistent=true) and kav.service where the user manager finds them; systemd-analyze verifies them; the README enables the timer with two commands" sd_units
 
 sd_days() {
     local daily=$sdhome/daily log=$sdhome/daily/kav.log
@@ -367,7 +350,7 @@ sd_days() {
     stale_ran "a failing kav" || return 1
     same "dated entries in the log" 4 "$(grep -cE '^(Tue|Thu|Fri|Sat) Dec 2[2456] ' "$log")"
 }
-case_ "systemd: kav.service as written runs the day's commands, a missed day's catch-up runs that day's, a missing day file or a failing kav runs nothing stale; kav.log dates each run" sd_days
+check "systemd: kav.service as written runs the day's commands, a missed day's catch-up runs that day's, a missing day file or a failing kav runs nothing stale; kav.log dates each run" sd_days
 
 # The README's removal of a cmake --install: nothing of it is left.
 readme_uninstall() {
@@ -380,7 +363,7 @@ readme_uninstall() {
     left=$(find "$home" \( -type f -o -type l \) 2>/dev/null)
     [ -z "$left" ] || { echo "left after '$remove': $left"; return 1; }
 }
-case_ "README: removing a cmake --install as the README says leaves no file behind" readme_uninstall
+check "README: removing a cmake --install as the README says leaves no file behind" readme_uninstall
 
 # --- the manual pages -------------------------------------------------------------
 
@@ -408,9 +391,9 @@ man_renders() {
         grep -qx "$heading" <<<"$text" || { echo "no section $heading"; return 1; }
     done
 }
-case_ "man: kav.1 renders without warnings, with its sections" man_renders kav.1 \
+check "man: kav.1 renders without warnings, with its sections" man_renders kav.1 \
     NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES NOTES "SEE ALSO"
-case_ "man: kavsh.1 renders without warnings, with its sections" man_renders kavsh.1 \
+check "man: kavsh.1 renders without warnings, with its sections" man_renders kavsh.1 \
     NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS FILES "SEE ALSO"
 
 man_names_reports() {
@@ -419,7 +402,7 @@ man_names_reports() {
     [ -z "$missing" ] || { echo "kav.1 does not name: $(echo "$missing" | paste -sd '|')"; return 1; }
     [ "$(reports | grep -c .)" -ge 10 ] || { echo "too few reports found in the sources: $(reports | paste -sd '|')"; return 1; }
 }
-case_ "man: kav.1 names every report the program can raise, with its number" man_names_reports
+check "man: kav.1 names every report the program can raise, with its number" man_names_reports
 
 # kavsh.1 names every message that kavsh (shell/) can write.
 kavsh_messages() {
@@ -434,7 +417,7 @@ kavsh_messages() {
     done <<<"$said"
     [ -z "$missing" ] || { echo "kavsh.1 does not name: $missing"; return 1; }
 }
-case_ "man: kavsh.1 names every message kavsh writes" kavsh_messages
+check "man: kavsh.1 names every message kavsh writes" kavsh_messages
 
 # --- the Debian package -------------------------------------------------------------
 
@@ -445,7 +428,7 @@ debdir=$scratch/deb
 debsrc=$debdir/kav-$version
 deb="" dbgsym=""
 if ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null; then
-    note "the Debian package: debhelper is not installed (Debian package debhelper)"
+    skip "the Debian package" "debhelper is not installed (Debian package debhelper)"
 else
     mkdir -p "$debsrc"
     tar -C "$root" --exclude=./build --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$debsrc" -xf -
@@ -479,7 +462,7 @@ deb_made() {
     done
     dpkg-deb -c "$dbgsym" | grep -q '\.debug$' || return 1
 }
-case_ "deb: dpkg-buildpackage -b -us -uc makes kav_${version}_ARCH.deb with the installed files under usr/, stripped, and kav-dbgsym with their debug files" deb_made
+check "deb: dpkg-buildpackage -b -us -uc makes kav_${version}_ARCH.deb with the installed files under usr/, stripped, and kav-dbgsym with their debug files" deb_made
 
 deb_control() {
     [ -n "$deb" ] || no_deb || return 1
@@ -498,7 +481,7 @@ deb_control() {
     [[ $(head -1 <<<"$description") == *today.bat* ]] || { echo "summary does not say what kav does: $(head -1 <<<"$description")"; return 1; }
     [ -z "$(dpkg-deb -f "$deb" Pre-Depends Recommends Conflicts)" ] || { echo "unexpected relations"; return 1; }
 }
-case_ "deb: control says kav, the project version, this architecture, Depends on libc6 alone (and the units' helper)" deb_control
+check "deb: control says kav, the project version, this architecture, Depends on libc6 alone (and the units' helper)" deb_control
 
 # The distribution's build flags reached the programs: hardening-check finds
 # every feature (but control-flow protection, which needs the distribution's
@@ -523,7 +506,7 @@ deb_hardened() {
     done
     grep -q -- '-fstack-protector-strong' "$scratch/dpkg-buildpackage.log" || { echo "the build did not use the distribution's flags"; return 1; }
 }
-case_ "deb: hardening-check passes kav and kavsh, and neither holds a build path" deb_hardened
+check "deb: hardening-check passes kav and kavsh, and neither holds a build path" deb_hardened
 
 # lintian, Debian's own checker: no error and no warning on both packages;
 # an override that the package carries gives its reason on the lines above it.
@@ -539,7 +522,7 @@ deb_lintian() {
         [ -z "$reasonless" ] || { echo "overrides without a reason: $reasonless"; return 1; }
     done
 }
-case_ "deb: lintian finds no error and no warning in kav and kav-dbgsym; every override gives its reason" deb_lintian
+check "deb: lintian finds no error and no warning in kav and kav-dbgsym; every override gives its reason" deb_lintian
 
 # Installed on this machine with dpkg, run by an unprivileged user, removed
 # and purged: nothing of it is left. Only as root, and only when no kav
@@ -547,9 +530,9 @@ case_ "deb: lintian finds no error and no warning in kav and kav-dbgsym; every o
 if [ -z "$deb" ]; then
     :
 elif [ "$(id -u)" != 0 ]; then
-    note "deb: install, run, remove and purge on this machine (needs root)"
+    skip "deb: install, run, remove and purge on this machine" "needs root"
 elif dpkg-query -W -f='${Status}' kav 2>/dev/null | grep -q installed; then
-    note "deb: install, run, remove and purge on this machine (a kav package is installed already)"
+    skip "deb: install, run, remove and purge on this machine" "a kav package is installed already"
 else
     deb_lifecycle() {
         local files out home user=nobody loc want
@@ -611,7 +594,7 @@ else
         exec 9>&-
         return "$rc"
     }
-    case_ "deb: installed by dpkg, run by an unprivileged user (addr2line names a report's line through kav-dbgsym), the units verified, removed and purged: nothing left" deb_lifecycle_locked
+    check "deb: installed by dpkg, run by an unprivileged user (addr2line names a report's line through kav-dbgsym), the units verified, removed and purged: nothing left" deb_lifecycle_locked
 fi
 
 # --- the DOS package ---------------------------------------------------------------
@@ -631,10 +614,10 @@ SOURCE/KAV/SOURCES.ZIP"
 
 zip=$dos_build/kav.zip
 if [ ! -f "$dos_build/KAV.COM" ]; then
-    note "the DOS package: no $dos_build/KAV.COM (cmake --preset dos && cmake --build build/dos)"
+    skip "the DOS package" "no $dos_build/KAV.COM (cmake --preset dos && cmake --build build/dos)"
 elif [ ! -f "$zip" ]; then
     fail "dos: the dos build makes kav.zip" "no $zip: the dos build does not include cmake/dos-dist.cmake, or its dist target failed"
-    note "the other DOS package cases: there is no kav.zip to look at"
+    skip "the other DOS package cases" "there is no kav.zip to look at"
 else
     unzipped=$scratch/unzipped
     mkdir -p "$unzipped"
@@ -657,7 +640,7 @@ else
                 { echo "${d^^}.BAT is not dist/days/$d.bat"; return 1; }
         done
     }
-    case_ "dos: kav.zip and build/dos/dist hold exactly the FreeDOS layout, 8.3 upper-case names" zip_names
+    check "dos: kav.zip and build/dos/dist hold exactly the FreeDOS layout, 8.3 upper-case names" zip_names
 
     # crlf_text FILE [COLUMNS]: every line ends with CR LF, nothing else is a
     # control character, and no line is longer than COLUMNS.
@@ -685,7 +668,7 @@ else
         local d
         for d in "${days[@]}"; do crlf_text "$unzipped/DOC/KAV/${d^^}.BAT" || return 1; done
     }
-    case_ "dos: KAV.TXT, KAV.LSM and the day files have CR LF line ends and ASCII; KAV.TXT at most 80 columns" dos_texts
+    check "dos: KAV.TXT, KAV.LSM and the day files have CR LF line ends and ASCII; KAV.TXT at most 80 columns" dos_texts
 
     lsm_fields() {
         local lsm=$unzipped/APPINFO/KAV.LSM lines
@@ -715,7 +698,7 @@ else
             "${field[Entered-date]}" || return 1
         [[ ${field[Copying-policy]} == *Apache*2.0* ]] || { echo "Copying-policy is not the Apache License 2.0: ${field[Copying-policy]}"; return 1; }
     }
-    case_ "dos: KAV.LSM is Begin3, key: value lines with the usual fields, End; the release's Entered-date, the Apache licence" lsm_fields
+    check "dos: KAV.LSM is Begin3, key: value lines with the usual fields, End; the release's Entered-date, the Apache licence" lsm_fields
 
     # The licence's text, Debian's copy, and the sources: every file of the
     # repository (when it is a git checkout), byte for byte.
@@ -738,7 +721,7 @@ else
             cmp -s "$sources/$f" "$root/$f" || { echo "SOURCES.ZIP's $f differs from the repository's (an old build? cmake --build $dos_build)"; return 1; }
         done <<<"$listed"
     }
-    case_ "dos: kav.zip carries the Apache License 2.0 (Debian's text) and, in SOURCE/KAV/SOURCES.ZIP, the sources" dos_licence_sources
+    check "dos: kav.zip carries the Apache License 2.0 (Debian's text) and, in SOURCE/KAV/SOURCES.ZIP, the sources" dos_licence_sources
 
     kav_txt_content() {
         local txt=$unzipped/DOC/KAV/KAV.TXT missing flat
@@ -752,10 +735,10 @@ else
             [[ $flat == *"$needed"* ]] || { echo "KAV.TXT does not say '$needed'"; return 1; }
         done
     }
-    case_ "dos: KAV.TXT names what KAV needs, its environment, ERRORLEVEL and every report" kav_txt_content
+    check "dos: KAV.TXT names what KAV needs, its environment, ERRORLEVEL and every report" kav_txt_content
 
     if ! command -v dosbox >/dev/null || ! command -v faketime >/dev/null; then
-        note "the DOS package in DOSBox: dosbox or faketime is not installed"
+        skip "the DOS package in DOSBox" "dosbox or faketime is not installed"
     else
         # KAV.COM from the zip, on the zip's own day files, through the launcher.
         zip_runs_in_dosbox() {
@@ -774,7 +757,7 @@ else
                     { echo "$date: TODAY.BAT is not ${days[$day]^^}.BAT: $(ls "$daydir")"; return 1; }
             done
         }
-        case_ "dos: KAV.COM from kav.zip copies each weekday's file in headless DOSBox (tools/kav-dosbox --batch)" zip_runs_in_dosbox
+        check "dos: KAV.COM from kav.zip copies each weekday's file in headless DOSBox (tools/kav-dosbox --batch)" zip_runs_in_dosbox
 
         # The launcher passes on the program's ERRORLEVEL: a three-instruction
         # .COM that ends with a given return code stands in for KAV.COM.
@@ -788,7 +771,7 @@ else
                 same "ERRORLEVEL $code" "$code" "$got" || return 1
             done
         }
-        case_ "dos: tools/kav-dosbox --batch exits with the program's ERRORLEVEL" launcher_errorlevel
+        check "dos: tools/kav-dosbox --batch exits with the program's ERRORLEVEL" launcher_errorlevel
 
         # Without a display the launcher does not start DOSBox (which would
         # draw into the terminal until killed): it says so and names --batch.
@@ -800,7 +783,7 @@ else
             same "return code" 2 "$rc" || return 1
             [[ $out == *"no display"*"--batch"* ]] || { echo "it says: [$out]"; return 1; }
         }
-        case_ "dos: tools/kav-dosbox without a display says so and suggests --batch" launcher_no_display
+        check "dos: tools/kav-dosbox without a display says so and suggests --batch" launcher_no_display
 
         # The README's "Running KAV.COM in DOSBox by hand", as written, from the
         # top of the repository, twice (the window line needs a display and is
@@ -820,9 +803,8 @@ else
                 [[ $out == *"Today is Tuesday."* ]] || { echo "run $run: the recipe does not show TODAY.BAT"; return 1; }
             done
         }
-        case_ "README: running KAV.COM in DOSBox by hand works as written, twice" readme_dosbox
+        check "README: running KAV.COM in DOSBox by hand works as written, twice" readme_dosbox
     fi
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
