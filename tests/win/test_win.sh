@@ -14,45 +14,31 @@
 # the README, KAV.TXT and kav-task.xml, run as written.
 #
 # One wineserver in a prefix of its own, in a temporary directory, started
-# without faketime; kav.exe runs under libfaketime with NO_FAKE_STAT=1 (faked
-# file times make Wine redo its prefix set-up on every run), preloaded
-# directly: the faketime wrapper fails now and then on a semaphore name that
-# a killed run left behind. The prefix (about
-# 700 MB) is removed at the end.
+# without faketime; kav.exe runs under tests/support/bin/faketime with
+# NO_FAKE_STAT=1 (faked file times make Wine redo its prefix set-up on every
+# run). The prefix (about 700 MB) is removed at the end.
 #
 # Usage: tests/win/test_win.sh BUILD_DIR   (build/win: kav.exe, kav-VERSION-win64.zip, tests/*.exe)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$root/build/win}")
 demo=$root/dist/days
-pass=0 fail=0 skipped=0
-ok() { echo "ok   $1"; pass=$((pass + 1)); }
-bad() { echo "FAIL $1"; fail=$((fail + 1)); }
-skip() { echo "skip $1"; skipped=$((skipped + 1)); }
-summary() {
-  echo "$pass passed, $fail failed$([ $skipped -gt 0 ] && echo ", $skipped skipped")"
-  [ $fail -eq 0 ]
-  exit
-}
+. "$root/tests/support/cases.sh"  # pass, fail, skip, bytes, faketime, JOB_DATES, summary
+end() { summary; exit; }
 
 for tool in wine:wine wineserver:wine faketime:faketime; do
   if ! command -v "${tool%%:*}" >/dev/null; then
-    echo "skipped: ${tool%%:*} is not installed (Debian package ${tool#*:})"
-    echo "0 passed, 0 failed, 1 skipped"
-    exit 0
+    skip "kav.exe under Wine" "${tool%%:*} is not installed (Debian package ${tool#*:})"
+    end
   fi
 done
 for f in kav.exe tests/winhelp.exe tests/winfault.exe tests/cmd.exe; do
-  [ -e "$build/$f" ] || { bad "no $f in $build"; summary; }
+  [ -e "$build/$f" ] || { fail "no $f in $build"; end; }
 done
 
 # at "YYYY-MM-DD hh:mm:ss": sets `fake` to the command prefix of a clock
 # that starts then.
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 2>/dev/null | head -1)
-at() {
-  if [ -n "$libfaketime" ]; then fake=(env LD_PRELOAD="$libfaketime" FAKETIME="@$1" NO_FAKE_STAT=1)
-  else fake=(env NO_FAKE_STAT=1 faketime "$1"); fi
-}
+at() { fake=(env NO_FAKE_STAT=1 faketime "$1"); }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-wine.XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -71,12 +57,10 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 if ! timeout 120 wine cmd /c exit >/dev/null 2>&1; then
-  bad "Wine could not set up a prefix in $WINEPREFIX"
-  summary
+  fail "Wine could not set up a prefix in $WINEPREFIX"
+  end
 fi
 
-names=(sun mon tue wed thu fri sat)
-bytes() { od -An -v -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 # A working directory with the day files, kav.exe and the helper.
 fresh() {  # DIR [no-days]
   rm -rf "$1"; mkdir -p "$1"
@@ -95,16 +79,15 @@ run() {
 
 # --- The day line and the copied file for a table of dates: every weekday,
 # leap days, the turns of the centuries.
-for date in 1980-01-01 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2024-02-29 2026-12-20 2026-12-21 \
-            2026-12-22 2026-12-24 2026-12-25 2026-12-26 2099-12-31 2100-03-01; do
+for date in $JOB_DATES; do
   fresh "$w"
-  day=$(date -u -d "$date" +%w)
+  day=$(weekday "$date")
   run "$date" kav.exe
   got=$(bytes "$scratch/out.bin")
-  if [ "$got" = "32 $((48 + day)) 32 13 10" ] && [ $rc -eq 0 ] && cmp -s "$w/today.bat" "$w/${names[$day]}.bat"; then
-    ok "$date: exactly \" $day \" CR LF, today.bat is ${names[$day]}.bat, return code 0"
+  if [ "$got" = "32 $((48 + day)) 32 13 10" ] && [ $rc -eq 0 ] && cmp -s "$w/today.bat" "$w/${DAY_NAMES[$day]}.bat"; then
+    pass "$date: exactly \" $day \" CR LF, today.bat is ${DAY_NAMES[$day]}.bat, return code 0"
   else
-    bad "$date: expected day $day; got bytes [$got] rc $rc, today.bat $(head -c 40 "$w/today.bat" 2>/dev/null | tr -d '\r\n')"
+    fail "$date: expected day $day; got bytes [$got] rc $rc, today.bat $(head -c 40 "$w/today.bat" 2>/dev/null | tr -d '\r\n')"
   fi
 done
 
@@ -113,8 +96,8 @@ fresh "$w"
 at "2026-12-22 12:00:00"
 (cd "$w" && timeout 60 "${fake[@]}" wine kav.exe </dev/null | cat >"$scratch/out.bin")
 if [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-  ok "output into a pipe: exactly the day line"
-else bad "output into a pipe: [$(bytes "$scratch/out.bin")]"; fi
+  pass "output into a pipe: exactly the day line"
+else fail "output into a pipe: [$(bytes "$scratch/out.bin")]"; fi
 
 # Options, shared with the POSIX program: -n shows the day line and the
 # command it would run and runs nothing (0); an unknown one is the usage on
@@ -148,8 +131,8 @@ while IFS='|' read -r name comspec; do
   mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
   if [ $rc -eq 5 ] && [ ${#lines[@]} -eq 3 ] && [ "${lines[0]}" = " 2 " ] && [ -z "${lines[1]}" ] &&
      [[ ${lines[2]} =~ $report_re ]] && [ ! -e "$w/today.bat" ] && cannot_run "$comspec"; then
-    ok "$name='$comspec': the report, no key prompt, return code 5, '$(tr -d '\r' <"$scratch/err.txt")'"
-  else bad "$name='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5), stderr $(cat -A "$scratch/err.txt" | head -3)"; fi
+    pass "$name='$comspec': the report, no key prompt, return code 5, '$(tr -d '\r' <"$scratch/err.txt")'"
+  else fail "$name='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5), stderr $(cat -A "$scratch/err.txt" | head -3)"; fi
 done <<'EOF_COMSPEC'
 COMSPEC|
 COMSPEC|C:\no\such\interpreter.exe
@@ -165,8 +148,8 @@ winpath() { printf 'Z:%s' "$(tr / '\\' <<<"$1")"; }
 fresh "$w"
 run 2026-12-22 winhelp.exe env ComSpec 'C:\windows\system32\cmd.exe' - kav.exe
 if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-  ok "ComSpec naming the real cmd.exe: the day line and the copy"
-else bad "ComSpec naming the real cmd.exe: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+  pass "ComSpec naming the real cmd.exe: the day line and the copy"
+else fail "ComSpec naming the real cmd.exe: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # What the interpreter is given, as a stand-in that records its command line
 # and then has the real cmd.exe carry it out: cmd.exe (by its file name, in
@@ -184,8 +167,8 @@ while IFS='|' read -r name folder file want; do
   expected="\"$interpreter\" $want"
   got=$(cat "$w/cmdline.txt" 2>/dev/null)
   if [ $rc -eq 0 ] && [ "$got" = "$expected" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-    ok "$name naming $folder/$file: given '$want', the copy made"
-  else bad "$name naming $folder/$file: rc $rc, given '$got', expected '$expected'"; fi
+    pass "$name naming $folder/$file: given '$want', the copy made"
+  else fail "$name naming $folder/$file: rc $rc, given '$got', expected '$expected'"; fi
 done <<'EOF_STANDIN'
 ComSpec|bin|cmd.exe|/D /C copy /Y tue.bat today.bat
 COMSPEC|bin|CMD.EXE|/D /C copy /Y tue.bat today.bat
@@ -199,8 +182,8 @@ mkdir -p "$w/日本"
 cp "$WINEPREFIX/drive_c/windows/system32/cmd.exe" "$w/日本/"
 run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/日本/cmd.exe")" - kav.exe
 if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-  ok "COMSPEC naming cmd.exe in a folder named 日本: the copy"
-else bad "COMSPEC naming cmd.exe in a folder named 日本: rc $rc, $(cat -A "$scratch/out.bin" | head -3), $(cat -A "$scratch/err.txt" | head -2)"; fi
+  pass "COMSPEC naming cmd.exe in a folder named 日本: the copy"
+else fail "COMSPEC naming cmd.exe in a folder named 日本: rc $rc, $(cat -A "$scratch/out.bin" | head -3), $(cat -A "$scratch/err.txt" | head -2)"; fi
 
 # The report's location is the offset from the image base: with the base
 # added, addr2line names the line of the selector that ran the command.
@@ -213,23 +196,23 @@ if [ -n "$addr2line" ] && [ -n "$location" ]; then
   # The location is where the failing call returns: one byte back is the call.
   line=$("$addr2line" -e "$build/kav.exe" "$(printf '0x%x' $((0x${base:-140000000} + 0x$location - 1)))")
   if [[ $line == */selector/selector.cpp:[0-9]* ]] && grep -q RunCommandLine <(sed -n "${line##*:}p" "$root/selector/selector.cpp"); then
-    ok "the report's location $location names ${line#"$root"/}, the call of RunCommandLine"
-  else bad "the report's location $location names '$line'"; fi
-else skip "the report's location (needs addr2line from binutils)"; fi
+    pass "the report's location $location names ${line#"$root"/}, the call of RunCommandLine"
+  else fail "the report's location $location names '$line'"; fi
+else skip "the report's location" "needs addr2line from binutils"; fi
 # The README's addr2line line for Windows, as printed, with the report's
 # digits: the stripped kav.exe's line tables come from kav.exe.debug beside
 # it, and the line named is in RunSelector, at or after the call.
 readme_line=$(sed -n 's/.*`\(addr2line -e build\/win\/kav.exe [^`]*\)`.*/\1/p' "$root/README.md" | head -1)
-if ! command -v addr2line >/dev/null; then skip "the README's addr2line line (Debian package binutils)"
+if ! command -v addr2line >/dev/null; then skip "the README's addr2line line" "Debian package binutils"
 elif [ -n "$readme_line" ] && [ -n "$location" ]; then
   readme_line=${readme_line//SSSSOOOO/$location}
   line=$(cd "$(dirname "$build")/.." && eval "${readme_line//build\/win\/kav.exe/$(printf %q "$build/kav.exe")}" 2>&1)
   call=$(grep -n 'RunCommandLine(' "$root/selector/selector.cpp" | head -1 | cut -d: -f1)
   end=$(wc -l <"$root/selector/selector.cpp")
   if [[ $line == */selector/selector.cpp:[0-9]* ]] && [ "${line##*:}" -ge "$call" ] && [ "${line##*:}" -le "$end" ]; then
-    ok "the README's addr2line line with the report's digits names ${line#"$root"/}, through kav.exe.debug"
-  else bad "the README's addr2line line '$readme_line' gives '$line'"; fi
-else bad "the README has no 'addr2line -e build/win/kav.exe ...' line, or no location"; fi
+    pass "the README's addr2line line with the report's digits names ${line#"$root"/}, through kav.exe.debug"
+  else fail "the README's addr2line line '$readme_line' gives '$line'"; fi
+else fail "the README has no 'addr2line -e build/win/kav.exe ...' line, or no location"; fi
 
 # Faults, taken by the vectored exception handler under the control word
 # 1332h: the error the fault table gives as the return code, the report on
@@ -244,14 +227,14 @@ while read -r fault want message; do
   rc=$?
   report=$(tr -d '\r' <"$scratch/out.bin" | grep -v '^$')
   if [ $rc -eq "$want" ] && { [ "$message" = - ] && ! grep -q 'in module !KAV' <<<"$report" || [[ $report =~ $(fault_re "$message") ]]; }; then
-    ok "fault $fault: return code $want$([ "$message" = - ] || echo ", $message")"
-  else bad "fault $fault: rc $rc (expected $want), output '$report'"; fi
+    pass "fault $fault: return code $want$([ "$message" = - ] || echo ", $message")"
+  else fail "fault $fault: rc $rc (expected $want), output '$report'"; fi
   if [ "$fault" = divide ] && [ -n "$addr2line" ]; then
     location=$(grep -ao 'at address [0-9A-F:]*' "$scratch/out.bin" | sed 's/at address //; s/://')
     line=$("$addr2line" -e "$build/tests/winfault.exe" "$(printf '0x%x' $((0x${base:-140000000} + 0x${location:-0})))")
     [[ $(sed -n "${line##*:}p" "$root/tests/win/winfault.cpp" 2>/dev/null) == *"a / b"* ]] &&
-      ok "the divide fault's location $location names the dividing line, ${line#"$root"/}" ||
-      bad "the divide fault's location $location names '$line'"
+      pass "the divide fault's location $location names the dividing line, ${line#"$root"/}" ||
+      fail "the divide fault's location $location names '$line'"
   fi
 done <<'EOF_FAULTS'
 divide 11 Division by zero
@@ -269,15 +252,15 @@ long='C:\windows\system32\cmd.exe'
 while [ ${#long} -lt 259 ]; do long="\\$long"; done
 run 2026-12-22 winhelp.exe env COMSPEC "\\$long" - kav.exe
 if [ $rc -eq 5 ] && [ ! -e "$w/today.bat" ] && cannot_run "\\$long"; then
-  ok "a COMSPEC longer than Windows' path limit: return code 5, nothing run, the whole path named"
-else bad "a COMSPEC longer than Windows' path limit: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+  pass "a COMSPEC longer than Windows' path limit: return code 5, nothing run, the whole path named"
+else fail "a COMSPEC longer than Windows' path limit: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # No COMSPEC at all: the default \COMMAND.COM is served by cmd.exe.
 fresh "$w"
 run 2026-12-22 winhelp.exe env NOTCOMSPEC x - cmd /c "set COMSPEC=&& kav.exe"
 if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-  ok "no COMSPEC: \\COMMAND.COM is cmd.exe from the system directory"
-else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+  pass "no COMSPEC: \\COMMAND.COM is cmd.exe from the system directory"
+else fail "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # NO87: its value written at the start and again when the machine is taken
 # back after the command, the same day line from the software path; its
@@ -286,8 +269,8 @@ for name in NO87 no87; do
   fresh "$w"
   run 2026-12-22 winhelp.exe env "$name" "  soft" - kav.exe
   if [ $rc -eq 0 ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = "$(printf 'soft\n 2 \nsoft')" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-    ok "$name: its value, then the day line, from the software floating point"
-  else bad "$name: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+    pass "$name: its value, then the day line, from the software floating point"
+  else fail "$name: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 done
 
 # A missing day file: the day line, no today.bat, and cmd.exe's own code for
@@ -295,12 +278,12 @@ done
 fresh "$w" no-days
 run 2026-12-22 kav.exe
 if [ $rc -eq 1 ] && [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && [ ! -e "$w/today.bat" ]; then
-  ok "day file missing: the day line, no today.bat, cmd.exe's return code 1"
-else bad "day file missing: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+  pass "day file missing: the day line, no today.bat, cmd.exe's return code 1"
+else fail "day file missing: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # --- The console, in tmux.
 if ! command -v tmux >/dev/null; then
-  skip "the console cases (Debian package tmux)"
+  skip "the console cases" "Debian package tmux"
 else
   . "$root/tests/support/panes.sh"  # waitfor and settled
   # start NAME COMMAND: a pane of 80x25, cleared (Wine's console takes the
@@ -381,20 +364,20 @@ else
   expect=(); for i in $(seq -w 3 24); do expect+=("line $i"); done
   expect+=("       2" "" "BOTTOM")
   if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "23 0 1" ] && copied_today; then
-    ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
-  else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
+    pass "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
+  else fail "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
 
   # Output redirected from a console, to NUL (a device, but not the
   # console) and to a file: the standard-output route, the screen untouched.
   kav_command='kav.exe >NUL' screen_case nul a b
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today; then
-    ok "output to NUL from a console: nothing on the screen, the copy made"
-  else bad "output to NUL from a console: rc $rc, cursor '$cursor'"; fi
+    pass "output to NUL from a console: nothing on the screen, the copy made"
+  else fail "output to NUL from a console: rc $rc, cursor '$cursor'"; fi
   kav_command='kav.exe >out.bin' screen_case file a b
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today &&
      [ "$(bytes "$dir/w/out.bin")" = "32 50 32 13 10" ]; then
-    ok "output to a file from a console: exactly the day line in the file, nothing on the screen"
-  else bad "output to a file from a console: rc $rc, cursor '$cursor', file [$(bytes "$dir/w/out.bin" 2>/dev/null)]"; fi
+    pass "output to a file from a console: exactly the day line in the file, nothing on the screen"
+  else fail "output to a file from a console: rc $rc, cursor '$cursor', file [$(bytes "$dir/w/out.bin" 2>/dev/null)]"; fi
 
   # A window of 300 rows, more than a BIOS can count: the screen is its
   # bottom 255 rows, where the cursor is, so that the bottom row stays the
@@ -405,26 +388,26 @@ else
   expect=(); for i in $(seq -f %03g 1 45) $(seq -f %03g 48 299); do expect+=("line $i"); done
   expect+=("       2" "" "BOTTOM")
   if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "298 0 1" ] && copied_today; then
-    ok "a window of 300 rows: its bottom 255 rows are the screen, the bottom row keeps its text"
-  else bad "a window of 300 rows: rc $rc, cursor '$cursor'"; fi
+    pass "a window of 300 rows: its bottom 255 rows are the screen, the bottom row keeps its text"
+  else fail "a window of 300 rows: rc $rc, cursor '$cursor'"; fi
   pane_rows=25
 
   # Column 79 of 80: " 2 " does not fit, the line is ended first.
   x78=$(printf 'x%.0s' $(seq 78))
   screen_case col79 a b c "-$x78"
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b c "$x78" " 2")" "$screen" && [ "$cursor" = "5 0 1" ] && copied_today; then
-    ok "cursor in column 79: the line ended first, \" 2 \" in columns 1-3 of the next row"
-  else bad "cursor in column 79: rc $rc, cursor '$cursor'"; fi
+    pass "cursor in column 79: the line ended first, \" 2 \" in columns 1-3 of the next row"
+  else fail "cursor in column 79: rc $rc, cursor '$cursor'"; fi
 
   # Mid-screen, at the start of a row and after text on it.
   screen_case mid a b c
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b c " 2")" "$screen" && [ "$cursor" = "4 0 1" ] && copied_today; then
-    ok "cursor mid-screen in column 1: the day line on the cursor's row, the cursor visible after kav"
-  else bad "cursor mid-screen: rc $rc, cursor '$cursor'"; fi
+    pass "cursor mid-screen in column 1: the day line on the cursor's row, the cursor visible after kav"
+  else fail "cursor mid-screen: rc $rc, cursor '$cursor'"; fi
   screen_case midline a b -MID
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b "MID 2")" "$screen" && [ "$cursor" = "3 0 1" ] && copied_today; then
-    ok "cursor mid-row: the day line goes on where the cursor stood"
-  else bad "cursor mid-row: rc $rc, cursor '$cursor'"; fi
+    pass "cursor mid-row: the day line goes on where the cursor stood"
+  else fail "cursor mid-row: rc $rc, cursor '$cursor'"; fi
 
   # NO87 text with controls and escape sequences, written to the console
   # (at start and again after the command): each byte its code page 437
@@ -437,8 +420,8 @@ else
   no87_line='X←[2J←]2;pwned•☺☻○◘⌂Y'
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b "$no87_line" " 2" "$no87_line")" "$screen" &&
      [ "$cursor" = "5 0 1" ] && [ "$(tm display -p -t no87 '#{pane_title}')" = "$title" ] && copied_today; then
-    ok "NO87 text with controls on the console: code page 437 glyphs, the title and the screen kept"
-  else bad "NO87 text with controls on the console: rc $rc, cursor '$cursor', title '$(tm display -p -t no87 '#{pane_title}')'"; fi
+    pass "NO87 text with controls on the console: code page 437 glyphs, the title and the screen kept"
+  else fail "NO87 text with controls on the console: rc $rc, cursor '$cursor', title '$(tm display -p -t no87 '#{pane_title}')'"; fi
 
   # The copy never asks: with COPYCMD=/-Y on an interactive console Wine's
   # cmd.exe asks before it overwrites, as real cmd.exe does for any COPY
@@ -451,8 +434,8 @@ else
   start copycmd winhelp.exe env NOTHING x '..\rc' kav.exe
   pane_env=()
   if finish copycmd && [ "$rc" = 0 ] && copied_today && ! grep -qi overwrite <<<"$screen"; then
-    ok "COPYCMD=/-Y on a console, today.bat there: kav ends by itself, today.bat is the day's, nothing asked"
-  else bad "COPYCMD=/-Y on a console: rc $rc, today.bat $(sed -n 2p "$dir/w/today.bat" | tr -d '\r')"
+    pass "COPYCMD=/-Y on a console, today.bat there: kav ends by itself, today.bat is the day's, nothing asked"
+  else fail "COPYCMD=/-Y on a console: rc $rc, today.bat $(sed -n 2p "$dir/w/today.bat" | tr -d '\r')"
     tm capture-pane -p -t copycmd | sed '/^$/d; s/^/       /'; fi
 
   # A console buffer taller than its window, the cursor on the window's
@@ -468,8 +451,8 @@ else
     expect+=("       2" "" "BOTTOM")
     shown=$(sed -n '3,$p' "$dir/buffer.txt" 2>/dev/null | tr -d '\r')
     if [ "$rc" = 0 ] && same_screen buffer "$(printf '%s\n' "${expect[@]}")" "$shown" && copied_today; then
-      ok "a buffer of $buffer rows under a window of 25, kav on the bottom row: the history from line $first on kept, the bottom row's text kept"
-    else bad "a buffer of $buffer rows: rc $rc, $(head -2 "$dir/buffer.txt" 2>/dev/null | tr '\n' ' ')"; fi
+      pass "a buffer of $buffer rows under a window of 25, kav on the bottom row: the history from line $first on kept, the bottom row's text kept"
+    else fail "a buffer of $buffer rows: rc $rc, $(head -2 "$dir/buffer.txt" 2>/dev/null | tr '\n' ' ')"; fi
   done <<'EOF_HISTORY'
 200 01
 42 02
@@ -500,15 +483,15 @@ EOF_HISTORY
     fresh "$dir/w"
     start "$name" winhelp.exe env COMSPEC 'C:\no\such\interpreter.exe' '..\rc' kav.exe
     if ! waitfor 20 prompting "$name"; then
-      bad "$label: no key prompt"; tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'; return
+      fail "$label: no key prompt"; tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'; return
     fi
     prompt_cursor=$(tm display -p -t "$name" '#{cursor_flag}')
     tm send-keys -t "$name" "$key"
     finish "$name"
     if [ "$rc" = "$want" ] && [ "$prompt_cursor" = 0 ] && [ "${cursor##* }" = 1 ] &&
        grep -Eq "$report_re" <<<"$screen" && batch_sees "$rc"; then
-      ok "$label: return code $want, caught by IF ERRORLEVEL 1, the cursor hidden at the prompt and shown after kav"
-    else bad "$label: rc $rc (expected $want), cursor at the prompt $prompt_cursor, after '$cursor'"
+      pass "$label: return code $want, caught by IF ERRORLEVEL 1, the cursor hidden at the prompt and shown after kav"
+    else fail "$label: rc $rc (expected $want), cursor at the prompt $prompt_cursor, after '$cursor'"
       printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
     fi
   }
@@ -525,16 +508,16 @@ EOF_HISTORY
     finish ctrlc_child
     if [ "$rc" = 255 ] && [ "${cursor##* }" = 1 ] && ! grep -q late <<<"$screen" && [ ! -e "$dir/w/today.bat" ] &&
        batch_sees "$rc"; then
-      ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 255 (caught by IF ERRORLEVEL 1), cursor visible"
-    else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
-  else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
+      pass "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with 255 (caught by IF ERRORLEVEL 1), cursor visible"
+    else fail "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
+  else fail "Ctrl-C while the interpreter runs: the interpreter never started"; fi
 
   prompt_case prompt_key x 5 "a key at the prompt"
   prompt_case prompt_ctrlc C-c 255 "Ctrl-C at the prompt"
   # The harness itself: Windows' own code for a Ctrl-C ending slips past IF
   # ERRORLEVEL 1, as the batch file would have seen it.
-  if ! batch_sees $((0xC000013A)); then ok "0xC000013A, Windows' own code for a Ctrl-C ending, slips past IF ERRORLEVEL 1"
-  else bad "IF ERRORLEVEL 1 took 0xC000013A for a failure: the batch file check shows nothing"; fi
+  if ! batch_sees $((0xC000013A)); then pass "0xC000013A, Windows' own code for a Ctrl-C ending, slips past IF ERRORLEVEL 1"
+  else fail "IF ERRORLEVEL 1 took 0xC000013A for a failure: the batch file check shows nothing"; fi
   clock=("${fixed_clock[@]}")
 fi
 
@@ -544,7 +527,7 @@ version=$(cd "$scratch" && timeout 60 wine "$build/kav.exe" --version </dev/null
 zip=$build/kav-$version-win64.zip
 unzipped=$scratch/zip
 if [ -z "$version" ] || [ ! -e "$zip" ]; then
-  bad "no kav-VERSION-win64.zip for kav.exe --version '$version' in $build"
+  fail "no kav-VERSION-win64.zip for kav.exe --version '$version' in $build"
 elif command -v unzip >/dev/null; then
   mkdir -p "$unzipped" && (cd "$unzipped" && unzip -q "$zip")
   members=$(cd "$unzipped" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
@@ -554,19 +537,19 @@ elif command -v unzip >/dev/null; then
       [ "$(grep -c $'\r$' "$unzipped/$f")" = "$(wc -l <"$unzipped/$f")" ] || crlf="no ($f)"
   done
   days_same=yes
-  for d in "${names[@]}"; do
+  for d in "${DAY_NAMES[@]}"; do
     tr -d '\r' <"$unzipped/${d^^}.BAT" | cmp -s - <(tr -d '\r' <"$demo/$d.bat") || days_same="no ($d)"
   done
   tr -d '\r' <"$unzipped/LICENSE.TXT" 2>/dev/null | cmp -s - /usr/share/common-licenses/Apache-2.0 || crlf="no (LICENSE.TXT is not the Apache License 2.0)"
   if [ "$members" = "FRI.BAT KAV.EXE KAV.TXT LICENSE.TXT MON.BAT SAT.BAT SUN.BAT THU.BAT TUE.BAT WED.BAT kav-task.xml " ] &&
      cmp -s "$unzipped/KAV.EXE" "$build/kav.exe" && [ "$crlf" = yes ] && [ "$days_same" = yes ]; then
-    ok "kav-$version-win64.zip: KAV.EXE, KAV.TXT, LICENSE.TXT (the Apache License 2.0), kav-task.xml and the seven day files, texts with CR LF"
-  else bad "kav-$version-win64.zip: members '$members', CR LF $crlf, day files $days_same"; fi
-else skip "kav-VERSION-win64.zip (Debian package unzip)"; fi
+    pass "kav-$version-win64.zip: KAV.EXE, KAV.TXT, LICENSE.TXT (the Apache License 2.0), kav-task.xml and the seven day files, texts with CR LF"
+  else fail "kav-$version-win64.zip: members '$members', CR LF $crlf, day files $days_same"; fi
+else skip "kav-VERSION-win64.zip" "Debian package unzip"; fi
 
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/kav.exe" | awk '/DLL Name:/ { print $3 }' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] && ok "kav.exe imports only KERNEL32 and msvcrt" || bad "kav.exe imports $dlls"
+  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] && pass "kav.exe imports only KERNEL32 and msvcrt" || fail "kav.exe imports $dlls"
   # Stripped: no debug section, no build path, only the link to the debug
   # file beside it, which holds the line tables (the report's location
   # above was named through it).
@@ -577,9 +560,9 @@ if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   link=$(tr -d '\0' <"$scratch/debuglink.bin" 2>/dev/null | head -c 13)
   if [[ $sections != *.debug_* ]] && [[ $sections == *.gnu_debuglink* ]] && [ "$link" = kav.exe.debug ] &&
      ! grep -qaF "$root" "$build/kav.exe" && x86_64-w64-mingw32-objdump -h "$build/kav.exe.debug" | grep -q '\.debug_line'; then
-    ok "kav.exe stripped ($(stat -c %s "$build/kav.exe") bytes, no build path), its line tables in kav.exe.debug ($(stat -c %s "$build/kav.exe.debug") bytes) through its debug link"
-  else bad "kav.exe: sections $sections, debug link '$link'"; fi
-else skip "kav.exe's imports and sections (needs binutils-mingw-w64-x86-64)"; fi
+    pass "kav.exe stripped ($(stat -c %s "$build/kav.exe") bytes, no build path), its line tables in kav.exe.debug ($(stat -c %s "$build/kav.exe.debug") bytes) through its debug link"
+  else fail "kav.exe: sections $sections, debug link '$link'"; fi
+else skip "kav.exe's imports and sections" "needs binutils-mingw-w64-x86-64"; fi
 
 # The version resource, as Explorer reads it (GetFileVersionInfo).
 if [ -d "$unzipped" ]; then
@@ -588,8 +571,8 @@ if [ -d "$unzipped" ]; then
   expected=$(printf '%s\n' "file ${numbers//,/.}" "product ${numbers//,/.}" "FileVersion=$version" "ProductVersion=$version" \
     "ProductName=kav" "FileDescription=kav, the daily batch selector" "OriginalFilename=KAV.EXE")
   if [ "$(tr -d '\r' <"$scratch/version.txt")" = "$expected" ]; then
-    ok "KAV.EXE's version resource: file and product version $version, ProductName kav, OriginalFilename KAV.EXE"
-  else bad "KAV.EXE's version resource: $(tr -d '\r' <"$scratch/version.txt" | tr '\n' ';')"; fi
+    pass "KAV.EXE's version resource: file and product version $version, ProductName kav, OriginalFilename KAV.EXE"
+  else fail "KAV.EXE's version resource: $(tr -d '\r' <"$scratch/version.txt" | tr '\n' ';')"; fi
 fi
 
 # kav-task.xml: UTF-16 with its byte order mark and CR LF, as Task Scheduler
@@ -597,7 +580,7 @@ fi
 # (tests/win/task.xsd), every day at 00:05 with StartWhenAvailable on.
 task_xml=$unzipped/kav-task.xml
 xpath() { xmllint --xpath "string(//*[local-name()='$1'])" "$task_xml" 2>/dev/null; }
-if ! command -v xmllint >/dev/null; then skip "kav-task.xml (Debian package libxml2-utils)"
+if ! command -v xmllint >/dev/null; then skip "kav-task.xml" "Debian package libxml2-utils"
 elif [ -e "$task_xml" ]; then
   text=$(iconv -f UTF-16LE -t UTF-8 "$task_xml" 2>/dev/null)
   if [ "$(head -c 2 "$task_xml" | od -An -tx1 | tr -d ' ')" = fffe ] && [ -n "$text" ] &&
@@ -605,9 +588,9 @@ elif [ -e "$task_xml" ]; then
      xmllint --noout --schema "$root/tests/win/task.xsd" "$task_xml" 2>"$scratch/xmllint.txt" &&
      [ "$(xpath StartWhenAvailable)" = true ] && [ "$(xpath DaysInterval)" = 1 ] &&
      [[ $(xpath StartBoundary) == *T00:05:00 ]] && [ "$(xpath Command)" = cmd.exe ]; then
-    ok "kav-task.xml: UTF-16, CR LF, valid against the task schema, daily at 00:05, StartWhenAvailable true"
-  else bad "kav-task.xml: $(head -3 "$scratch/xmllint.txt" 2>/dev/null), StartWhenAvailable '$(xpath StartWhenAvailable)'"; fi
-else bad "no kav-task.xml in the package"; fi
+    pass "kav-task.xml: UTF-16, CR LF, valid against the task schema, daily at 00:05, StartWhenAvailable true"
+  else fail "kav-task.xml: $(head -3 "$scratch/xmllint.txt" 2>/dev/null), StartWhenAvailable '$(xpath StartWhenAvailable)'"; fi
+else fail "no kav-task.xml in the package"; fi
 
 # The daily routine as the README, KAV.TXT and kav-task.xml give it, run by
 # Wine's cmd.exe as Task Scheduler would start it, in a copy of the package
@@ -622,7 +605,7 @@ routine() {  # LABEL FOLDER WORDS...: FOLDER in WORDS is the package's folder; W
   local d=$scratch/routine words=() word log ran
   for case in present missing; do
     rm -rf "$d" && cp -r "$unzipped" "$d"
-    for n in "${names[@]}"; do printf '@echo off\r\necho %s>>ran.txt\r\n' "$n" >"$d/${n^^}.BAT"; done
+    for n in "${DAY_NAMES[@]}"; do printf '@echo off\r\necho %s>>ran.txt\r\n' "$n" >"$d/${n^^}.BAT"; done
     printf '@echo off\r\necho yesterday>>ran.txt\r\n' >"$d/TODAY.BAT"
     words=("$@")
     [ "$folder" = - ] || { words=(); for word in "$@"; do words+=("${word//"$folder"/"$(winpath "$d")"}"); done; }
@@ -634,18 +617,18 @@ routine() {  # LABEL FOLDER WORDS...: FOLDER in WORDS is the package's folder; W
     done
     log=$(cat "$d/kav.log" 2>/dev/null | tr -d '\r'); ran=$(cat "$d/ran.txt" 2>/dev/null | tr -d '\r')
     if [ $case = present ] && [ "$ran" = "$(printf 'wed\nthu')" ] && [ "$(grep -cx ' [34] ' <<<"$log")" = 2 ]; then
-      ok "$label, two days: each day's commands ran once, the log gained both day lines"
+      pass "$label, two days: each day's commands ran once, the log gained both day lines"
     elif [ $case = missing ] && [ -z "$ran" ] && [ "$(head -1 <<<"$log")" = " 4 " ] &&
          ! cat "$d/TODAY.BAT" 2>/dev/null | tr -d '\r' | grep -qx 'echo yesterday>>ran.txt'; then
-      ok "$label, the day's file missing: kav failed, yesterday's commands did not run"
-    else bad "$label, $case day file: ran '$ran', log '$log'"; fi
+      pass "$label, the day's file missing: kav failed, yesterday's commands did not run"
+    else fail "$label, $case day file: ran '$ran', log '$log'"; fi
   done
 }
 for doc in README.md dist/win/KAV.TXT; do
   task=$(sed -n 's/.*schtasks \/Create .*\/TR "\([^"]*\)".*/\1/p' "$root/$doc" | head -1)
   folder=$(sed -n 's/.*cd \/d \([^ &]*\).*/\1/p' <<<"$task")
   if [ -z "$task" ] || [ -z "$folder" ] || [ ! -d "$unzipped" ]; then
-    bad "$doc has no 'schtasks /Create ... /TR \"cd /d FOLDER && ...\"' line, or no package to run it on"; continue
+    fail "$doc has no 'schtasks /Create ... /TR \"cd /d FOLDER && ...\"' line, or no package to run it on"; continue
   fi
   # The scheduler hands the command line over as it stands: its words are
   # wine's arguments, no shell of ours in between.
@@ -654,16 +637,16 @@ for doc in README.md dist/win/KAV.TXT; do
   routine "$doc's schtasks /TR line" "$folder" $task
   set +f
   grep -q "schtasks /Create /XML kav-task.xml /TN kav" "$root/$doc" ||
-    bad "$doc does not give 'schtasks /Create /XML kav-task.xml /TN kav'"
+    fail "$doc does not give 'schtasks /Create /XML kav-task.xml /TN kav'"
 done
 if [ -e "$task_xml" ] && command -v xmllint >/dev/null; then
   # The action: Command with Arguments, started in WorkingDirectory, the
   # folder the README's line names.
-  [ "$(xpath WorkingDirectory)" = "$folder" ] || bad "kav-task.xml's folder '$(xpath WorkingDirectory)' is not the README's, '$folder'"
+  [ "$(xpath WorkingDirectory)" = "$folder" ] || fail "kav-task.xml's folder '$(xpath WorkingDirectory)' is not the README's, '$folder'"
   set -f
   # shellcheck disable=SC2046
   routine_in_package=yes routine "kav-task.xml's action" - "$(xpath Command)" $(xpath Arguments)
   set +f
 fi
 
-summary
+end
