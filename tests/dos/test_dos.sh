@@ -5,7 +5,7 @@
 #
 #   tests/dos/test_dos.sh        (after cmake --preset dos && cmake --build build/dos)
 #
-# One line per case, then "N passed, M failed". Without dosbox or faketime
+# One line per case, then "N passed, M failed, K skipped". Without dosbox or faketime
 # every case is skipped. KEEP=1 keeps the DOSBox directories for a look.
 set -u
 
@@ -14,33 +14,12 @@ BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
 . "$ROOT/tests/dos/dosbox.sh"
 
 HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW UNPACK STRICT BREAKAT CRITAT STATE"
-# Dates for the weekday: the ends of DOS's range, the turn of the century,
-# leap days (2000 is one, as every fourth century is), and today's example.
-DATES="1980-01-01 1980-02-29 1995-03-15 1999-12-31 2000-01-01 2000-02-29 2000-03-01 2024-02-29
-2026-12-22 2099-12-31"
+. "$ROOT/tests/support/cases.sh"  # check, same, bytes, text_bytes, weekday, JOB_DATES, summary
+DATES=$JOB_DATES
 FPU_CASES=${FPU_CASES:-60000}
 DAYS=(sun mon tue wed thu fri sat)
 
-passed=0 failed=0 skipped=0
-pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
-fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
-finish() {
-    if [ "$skipped" -gt 0 ]; then
-        echo "$passed passed, $failed failed, $skipped skipped"
-    else
-        echo "$passed passed, $failed failed"
-    fi
-    [ "$failed" -eq 0 ]
-    exit
-}
-
-# case NAME FUNCTION ARGS...: the function prints why it fails and returns
-# non-zero, or prints nothing and returns 0.
-case_() {
-    local name=$1 why
-    shift
-    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
-}
+finish() { summary; exit; }
 
 # --- skipping -----------------------------------------------------------------
 
@@ -50,7 +29,7 @@ if missing=$(dosbox_missing); then
     echo "skipped: $missing is not installed (Debian package $package)"
     # Every case of this script: those at the top level and, for each
     # date, those of the loops over the dates.
-    skipped=$(( $(grep -c '^case_ ' "$0") + $(grep -c '^    case_ ' "$0") * $(echo $DATES | wc -w) ))
+    skipped=$(( $(grep -c '^check ' "$0") + $(grep -c '^    check ' "$0") * $(echo $DATES | wc -w) ))
     finish
 fi
 
@@ -58,13 +37,6 @@ fi
 
 # The value of NAME in a "name value" file (the rest of the line).
 field() { [ -f "$1" ] || return 0; tr -d '\r' <"$1" | awk -v n="$2" '$1 == n { sub(/^[^ ]* /, ""); print; exit }'; }
-
-# same WHAT EXPECTED ACTUAL
-same() {
-    [ "$2" = "$3" ] && return 0
-    echo "$1: expected '$2', got '$3'"
-    return 1
-}
 
 # fields FILE NAME=VALUE...: every named field has its value.
 fields() {
@@ -76,9 +48,6 @@ fields() {
     done
 }
 
-# The bytes of a file as hexadecimal, for comparing exact output.
-bytes() { od -An -v -tx1 "$1" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
-text_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
 # A row of a SCRDUMP file: its characters (between the bars) or attributes.
 screen_row() { tr -d '\r' <"$1" | awk -v r="$(printf 'C %02d' "$2")" 'index($0, r) == 1 { sub(/^C [0-9]+ \|/, ""); sub(/\|$/, ""); print }'; }
@@ -101,7 +70,6 @@ run_dir() {
     echo "$dir"
 }
 
-weekday() { date -u -d "$1" +%w; }
 
 # --- build --------------------------------------------------------------------
 
@@ -121,7 +89,7 @@ build_helpers() {
     for h in $HELPERS; do [ -s "$BUILD/tests/$h.COM" ] || missing="$missing $h.COM"; done
     [ -z "$missing" ] || { echo "not built:$missing"; return 1; }
 }
-case_ "build: KAV.COM is built and within the segment's limit" build_size
+check "build: KAV.COM is built and within the segment's limit" build_size
 build_budget() {
     [ -f "$BUILD/KAV.COM" ] || { echo "$BUILD/KAV.COM was not built"; return 1; }
     local file resident size top
@@ -132,8 +100,8 @@ build_budget() {
     [ "$size" -le "$file" ] || { echo "KAV.COM is $size bytes, its budget $file"; return 1; }
     [ "$top" -le "$resident" ] || { echo "the resident part is $top bytes, the budget $resident"; return 1; }
 }
-case_ "build: KAV.COM and its resident part within their budgets" build_budget
-case_ "build: the DOS helper programs are built" build_helpers
+check "build: KAV.COM and its resident part within their budgets" build_budget
+check "build: the DOS helper programs are built" build_helpers
 HAVE_KAV=0
 [ -f "$BUILD/KAV.COM" ] && HAVE_KAV=1
 need_kav() { [ "$HAVE_KAV" = 1 ] || { echo "KAV.COM was not built"; return 1; }; }
@@ -392,13 +360,13 @@ sweep_runs() {
 errorlevels() {
     same "ERRORLEVEL tests" "ge7 zero ge255" "$(tr -d '\r' <"$WORK/errorlevel/EL.TXT" | xargs)"
 }
-case_ "dosbox: IF ERRORLEVEL follows a program's return code" errorlevels
+check "dosbox: IF ERRORLEVEL follows a program's return code" errorlevels
 
 for date in $DATES; do
     dos_date() {
         fields "$WORK/date-$1/D.TXT" "date=$1" "dos-weekday=$(weekday "$1")"
     }
-    case_ "dosbox: faketime sets the DOS date $date (and DOS's weekday agrees with GNU date)" dos_date "$date"
+    check "dosbox: faketime sets the DOS date $date (and DOS's weekday agrees with GNU date)" dos_date "$date"
 done
 
 # --- the platform's services ----------------------------------------------------
@@ -407,18 +375,18 @@ B=$WORK/basic
 # KAV.COM's own image unpacks (every kav case shows it); this block also has
 # literal runs and matches whose counts take several bytes, which the
 # image need not have.
-case_ "services: a packed block with long literal runs and long matches unpacks to its data" \
+check "services: a packed block with long literal runs and long matches unpacks to its data" \
     same "UNPACK.TXT" "unpacked" "$(tr -d '\r\n' <"$B/UNPACK.TXT" 2>/dev/null)"
-case_ "services: version major and minor (5.00, and 3.30 after ver set 3 30)" \
+check "services: version major and minor (5.00, and 3.30 after ver set 3 30)" \
     eval 'fields "$B/B.TXT" version=5.00 && fields "$B/BV.TXT" version=3.30'
-case_ "services: program segment prefix, environment segment and its COMSPEC entry" \
+check "services: program segment prefix, environment segment and its COMSPEC entry" \
     fields "$B/B.TXT" psp-is-cs=1 environment-is-psp-2c=1 'comspec=Z:\COMMAND.COM'
-case_ "services: a vector set, read back from DOS and from the table, then restored" \
+check "services: a vector set, read back from DOS and from the table, then restored" \
     fields "$B/B.TXT" vector-set=12345678 vector-table=12345678 vector-restored=1
-case_ "services: the dword at 0000:0512 written and read, low byte first" \
+check "services: the dword at 0000:0512 written and read, low byte first" \
     fields "$B/B.TXT" low-memory=CAFEF00D low-memory-bytes=CA0D
-case_ "services: Ctrl-Break checking switched on and off" fields "$B/B.TXT" break-on=1 break-off=0
-case_ "services: the interrupt flag, and the timer line masked and unmasked alone" \
+check "services: Ctrl-Break checking switched on and off" fields "$B/B.TXT" break-on=1 break-off=0
+check "services: the interrupt flag, and the timer line masked and unmasked alone" \
     fields "$B/B.TXT" pic-masked=01 pic-unmasked=00 pic-timer-bit=1 interrupt-flag=2
 
 device_info() {
@@ -432,15 +400,15 @@ device_info() {
     [ $((0x${input:-0} & 0x81)) = $((0x81)) ] || { echo "console input: $input"; return 1; }
     fields "$B/B.TXT" device-99=0000
 }
-case_ "services: device information tells the console from a file (and an unknown handle is a file)" device_info
+check "services: device information tells the console from a file (and an unknown handle is a file)" device_info
 
-case_ "services: room above the stack, paragraphs, and the block resized (FFFFh refused with the largest size)" \
+check "services: room above the stack, paragraphs, and the block resized (FFFFh refused with the largest size)" \
     fields "$B/B.TXT" room-begin-is-stack-top=1 room-limit=10000 paragraphs-10000=1000 paragraphs-1001=0101 \
     paragraphs-1000=0100 top-of-memory=1 resize-ffff-error=0008 resize-largest-error=0000 block-end-is-psp-2=1 \
     resize-800-error=0000 room-limit-800=08000 room-limit-1000=10000
-case_ "services: file names parsed three times in a row as the command tail is" \
+check "services: file names parsed three times in a row as the command tail is" \
     fields "$B/B.TXT" parse-1-end=05 parse-2-end=0D parse-3-end=17 'fcb-1=0 SUN     BAT' 'fcb-2=0 TODAY   BAT'
-case_ "services: load-and-execute runs a child and keeps locals and segments; a missing program gives 2" \
+check "services: load-and-execute runs a child and keeps locals and segments; a missing program gives 2" \
     fields "$B/E.TXT" exec-result=0000 exec-child-code=07 exec-canary=5EC0DE55 exec-segments-kept=1 \
     exec-missing=0002 exec-empty=0002
 
@@ -457,7 +425,7 @@ fpu_oracle() {
         "x87 '$(tr -d '\r' <"$out" | sed -n "${first}p")' host '$(tr -d '\r' <"$exp" | sed -n "${first}p")'"
     return 1
 }
-case_ "x87: $FPU_CASES additions, compares and conversions give the host CPU's bits" fpu_oracle
+check "x87: $FPU_CASES additions, compares and conversions give the host CPU's bits" fpu_oracle
 
 # --- fault handlers ---------------------------------------------------------------
 
@@ -467,14 +435,14 @@ located_at_site() {
     handler_common "$1" || return 1
     same "location" "$(field "$1" site)" "$(field "$1" location)"
 }
-case_ "handlers: divide fault, on a foreign stack, located at the DIV" \
+check "handlers: divide fault, on a foreign stack, located at the DIV" \
     eval 'fields "$F/DIV.TXT" fault=00 && located_at_site "$F/DIV.TXT"'
-case_ "handlers: overflow trap, located at the INTO" \
+check "handlers: overflow trap, located at the INTO" \
     eval 'fields "$F/OVF.TXT" fault=01 && located_at_site "$F/OVF.TXT"'
-case_ "handlers: Ctrl-C enters the break with 255" eval 'fields "$F/BRK.TXT" break-code=FF && handler_common "$F/BRK.TXT"'
-case_ "handlers: critical error passes DI's low byte, AH bit 7 and the attribute word at BP:SI+4" \
+check "handlers: Ctrl-C enters the break with 255" eval 'fields "$F/BRK.TXT" break-code=FF && handler_common "$F/BRK.TXT"'
+check "handlers: critical error passes DI's low byte, AH bit 7 and the attribute word at BP:SI+4" \
     eval 'fields "$F/CRIT.TXT" critical-code=02 critical-not-disk=1 critical-attribute=8004 && handler_common "$F/CRIT.TXT"'
-case_ "handlers: a critical error during the disk reset is answered with ignore" \
+check "handlers: a critical error during the disk reset is answered with ignore" \
     fields "$F/CRST.TXT" critical-action=00 returned=1
 coprocessor_fault() {
     fields "$1" fault=03 || return 1
@@ -485,14 +453,14 @@ coprocessor_fault() {
     [ "$at" = "$(field "$1" site)" ] || [ "$at" = "$(field "$1" interrupted)" ] ||
         { echo "location $at"; return 1; }
 }
-case_ "handlers: coprocessor error tells a zero divide from the status word" coprocessor_fault "$F/COP.TXT"
-case_ "handlers: an NMI with no coprocessor error pending goes on to the handler found before (returned from when none)" \
+check "handlers: coprocessor error tells a zero divide from the status word" coprocessor_fault "$F/COP.TXT"
+check "handlers: an NMI with no coprocessor error pending goes on to the handler found before (returned from when none)" \
     fields "$F/COPI.TXT" passed-on=1 returned=1 passed-on-to-none=0 returned-alone=1
 vectors_kept() {
     [ -s "$1" ] && [ -s "$2" ] || { echo "vector tables missing"; return 1; }
     diff <(head -256 "$1") <(head -256 "$2") >/dev/null || { diff "$1" "$2" | head -4; return 1; }
 }
-case_ "handlers: every vector is as before once the handler tests have given theirs back" vectors_kept "$F/V0.TXT" "$F/V1.TXT"
+check "handlers: every vector is as before once the handler tests have given theirs back" vectors_kept "$F/V0.TXT" "$F/V1.TXT"
 
 # --- video ------------------------------------------------------------------------
 
@@ -513,9 +481,9 @@ video() {  # MACHINE MODE LAST-ROW
     # The cursor word written alone; the shape as last set (hidden bit on).
     same "cursor" "12 34 2607" "$(screen_cursor "$s")"
 }
-case_ "video: text cells, attributes, scroll, cursor and cursor word on a VGA" video svga_s3 03 18
-case_ "video: the same on a CGA (cells written in the horizontal retrace; no EGA rows)" video cga 03 00
-case_ "video: the same on a monochrome adapter (mode 7, memory at B000h)" video hercules 07 00
+check "video: text cells, attributes, scroll, cursor and cursor word on a VGA" video svga_s3 03 18
+check "video: the same on a CGA (cells written in the horizontal retrace; no EGA rows)" video cga 03 00
+check "video: the same on a monochrome adapter (mode 7, memory at B000h)" video hercules 07 00
 video_page() {
     local p=$WORK/video-page
     fields "$p/V.TXT" page=01 || return 1
@@ -525,7 +493,7 @@ video_page() {
     same "page 0 row 2" "$(filled_row 2)" "$(screen_row "$p/S0.TXT" 2)" || return 1
     same "page 0 cursor" "0 0 0607" "$(screen_cursor "$p/S0.TXT")"
 }
-case_ "video: on display page 1 the cells and cursor word are page 1's, page 0 is left alone" video_page
+check "video: on display page 1 the cells and cursor word are page 1's, page 0 is left alone" video_page
 
 # The mode 0Fh reports after setting each mode of PLATTEST's list, and
 # whether the platform finds it shows text (graphics modes' sizes are not
@@ -538,7 +506,7 @@ video_modes() {
         same "mode ${g%%:*}" "${g#*:} 0" "$(field "$m" "mode-${g%%:*}" | cut -d' ' -f1-2)" || return 1
     done
 }
-case_ "video: text and graphics told apart for the IBM modes by number, for an S3's and VESA's by the adapter" video_modes
+check "video: text and graphics told apart for the IBM modes by number, for an S3's and VESA's by the adapter" video_modes
 
 nocoproc() {
     local n=$WORK/nocoproc e0 e1 e2
@@ -547,7 +515,7 @@ nocoproc() {
     same "NOCOPROC off" "$(printf '%04X' $((0x$e0 & ~2 & 0xFFFF)))" "$e1" || return 1
     same "NOCOPROC on" "$e0" "$e2"
 }
-case_ "helpers: NOCOPROC clears the equipment word's coprocessor bit and puts it back" nocoproc
+check "helpers: NOCOPROC clears the equipment word's coprocessor bit and puts it back" nocoproc
 
 memory() {
     local m=$WORK/memory m0 m1 m2
@@ -558,12 +526,12 @@ memory() {
     [ "$more" -ge 0 ] && [ "$more" -le 128 ] || { echo "loadfix -64 took $((m0 - m1)) paragraphs"; return 1; }
     same "loadfix -500" "$((500 * 64 + more))" "$((m1 - m2))"
 }
-case_ "helpers: MEMPROBE sees exactly what loadfix takes" memory
+check "helpers: MEMPROBE sees exactly what loadfix takes" memory
 big() {
     local m=$WORK/memory
     fields "$m/R0.TXT" run-result=0000 && fields "$m/R1.TXT" run-result=0008 && fields "$m/R2.TXT" run-result=0000
 }
-case_ "helpers: BIG.COM loads with the memory free at start, and not once loadfix has taken most (a small program still does)" big
+check "helpers: BIG.COM loads with the memory free at start, and not once loadfix has taken most (a small program still does)" big
 
 # --- KAV.COM ------------------------------------------------------------------------
 
@@ -574,7 +542,7 @@ for date in $DATES; do
         w=$(weekday "$1")
         same "output bytes" "$(text_bytes " $w \r\n")" "$(bytes "$d/ALONE.TXT")"
     }
-    case_ "kav: on $date the redirected output is exactly ' $(weekday "$date") ' CR LF" alone "$date"
+    check "kav: on $date the redirected output is exactly ' $(weekday "$date") ' CR LF" alone "$date"
     today() {
         need_kav || return 1
         local d=$WORK/date-$1 w today
@@ -583,14 +551,14 @@ for date in $DATES; do
         [ -n "$today" ] || { echo "no TODAY.BAT"; return 1; }
         cmp -s "$today" "$ROOT/dist/days/${DAYS[$w]}.bat" || { echo "TODAY.BAT is not ${DAYS[$w]}.bat"; return 1; }
         # kav's line, then what the interpreter's copy wrote.
-        same "output start" "$(text_bytes " $w \r\n")" "$(head -c 5 "$d/OUT.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
+        same "output start" "$(text_bytes " $w \r\n")" "$(head -c 5 "$d/OUT.TXT" | bytes /dev/stdin)"
     }
-    case_ "kav: on $date TODAY.BAT is ${DAYS[$(weekday "$date")]}.bat" today "$date"
+    check "kav: on $date TODAY.BAT is ${DAYS[$(weekday "$date")]}.bat" today "$date"
     code() {
         need_kav || return 1
         same "return codes" "" "$(tr -d '\r\n' <"$WORK/date-$1/EL.TXT" 2>/dev/null)"
     }
-    case_ "kav: on $date both runs return 0" code "$date"
+    check "kav: on $date both runs return 0" code "$date"
 done
 
 kav_vectors() {
@@ -600,7 +568,7 @@ kav_vectors() {
     same "0000:0512" "$(field "$k/V0.TXT" 0512)" "$(field "$k/V1.TXT" 0512)" || return 1
     same "interrupt controller mask" "$(field "$k/P0.TXT" pic)" "$(field "$k/P1.TXT" pic)"
 }
-case_ "kav: every interrupt vector, 0000:0512 and the interrupt mask are given back" kav_vectors
+check "kav: every interrupt vector, 0000:0512 and the interrupt mask are given back" kav_vectors
 
 kav_child_vectors() {
     need_kav || return 1
@@ -611,7 +579,7 @@ kav_child_vectors() {
     differ=$(diff <(tr -d '\r' <"$k/V0.TXT" | grep -v '^22 ') <(tr -d '\r' <"$k/VECTORS.TXT" | grep -v '^22 '))
     [ -z "$differ" ] || { echo "$differ" | head -6; return 1; }
 }
-case_ "kav: while the child runs every vector (EFh and F0h included) and 0000:0512 are as before kav" kav_child_vectors
+check "kav: while the child runs every vector (EFh and F0h included) and 0000:0512 are as before kav" kav_child_vectors
 
 kav_x87() {
     need_kav || return 1
@@ -621,7 +589,7 @@ kav_x87() {
         "$(tr -d '\r' <"$k/FPUCW.TXT" 2>/dev/null | paste -sd '|')" || return 1
     same "day lines" " 2 |soft| 2 |soft| 2 " "$(cat "$k/K1.TXT" "$k/K2.TXT" "$k/K3.TXT" 2>/dev/null | tr -d '\r' | paste -sd '|')"
 }
-case_ "kav: the x87 control word in the child and after kav is the user's (coprocessor, NO87, none in the equipment word)" kav_x87
+check "kav: the x87 control word in the child and after kav is the user's (coprocessor, NO87, none in the equipment word)" kav_x87
 
 kav_287() {
     need_kav || return 1
@@ -629,7 +597,7 @@ kav_287() {
     found=$(objdump -d -Mi8086 "$BUILD/KAV.elf" | grep -oiE '\b(fucomp?p?|fprem1|fsin|fcos|fsincos)\b' | sort -u | xargs)
     same "387-only instructions" "" "$found"
 }
-case_ "kav: KAV.COM has no x87 instruction that a 287 lacks (no FUCOM family, FPREM1, FSIN, FCOS, FSINCOS)" kav_287
+check "kav: KAV.COM has no x87 instruction that a 287 lacks (no FUCOM family, FPREM1, FSIN, FCOS, FSINCOS)" kav_287
 
 kav_screen() {
     need_kav || return 1
@@ -651,10 +619,10 @@ kav_screen() {
     same "row 8" " 2 $(filled_row 8 | cut -c1-77)" "$(screen_row "$k/S3.TXT" 8)" || return 1
     same "cursor" "9 0 0607" "$(screen_cursor "$k/S3.TXT")"
 }
-case_ "kav: the day's line on the screen (at the cursor, from the bottom row, in the last columns) on a VGA" \
+check "kav: the day's line on the screen (at the cursor, from the bottom row, in the last columns) on a VGA" \
     kav_screen svga_s3
-case_ "kav: the same on a CGA" kav_screen cga
-case_ "kav: the same on a monochrome adapter" kav_screen hercules
+check "kav: the same on a CGA" kav_screen cga
+check "kav: the same on a monochrome adapter" kav_screen hercules
 
 kav_modes() {
     need_kav || return 1
@@ -691,7 +659,7 @@ kav_modes() {
     # A graphics mode is set back once kav has shown its line in text.
     same "graphics mode" "mode 6A" "$(tr -d '\r' <"$k/S5.TXT" | head -1 | cut -d' ' -f1-2)"
 }
-case_ "kav: 132-column text modes (S3 54h 132x43, 55h 132x25) used unchanged: the screen kept, the line at the cursor, the bottom row untouched" kav_modes
+check "kav: 132-column text modes (S3 54h 132x43, 55h 132x25) used unchanged: the screen kept, the line at the cursor, the bottom row untouched" kav_modes
 
 kav_start() {
     need_kav || return 1
@@ -700,14 +668,14 @@ kav_start() {
     same "NO87= " "$(text_bytes ' 2 \r\n')" "$(bytes "$k/NO87B.TXT")" || return 1
     same "XNO87=abc" "$(text_bytes ' 2 \r\n')" "$(bytes "$k/NO87C.TXT")"
 }
-case_ "kav: a NO87= text is written at start and after the command; blanks alone, or another name ending in NO87, write nothing" kav_start
+check "kav: a NO87= text is written at start and after the command; blanks alone, or another name ending in NO87, write nothing" kav_start
 kav_versions() {
     need_kav || return 1
     local k=$WORK/kav-start
     same "DOS 2.00" "$(text_bytes '\r\nRequires DOS 2.10 or later\r\n')" "$(bytes "$k/V200.TXT")" || return 1
     same "DOS 1.00" "" "$(bytes "$k/V100.TXT")"
 }
-case_ "kav: DOS 2.00 gets 'Requires DOS 2.10 or later', DOS 1.00 nothing" kav_versions
+check "kav: DOS 2.00 gets 'Requires DOS 2.10 or later', DOS 1.00 nothing" kav_versions
 kav_usage() {
     need_kav || return 1
     local k=$WORK/kav-usage
@@ -717,11 +685,11 @@ kav_usage() {
     cmp -s "$k/U1.TXT" "$k/U2.TXT" || { echo "blanks before /? change the answer"; return 1; }
     same "ERRORLEVEL 1 after KAV /?" "" "$(tr -d '\r\n' <"$k/EL1.TXT" 2>/dev/null)" || return 1
     same "TODAY.BAT after KAV /?" "" "$(tr -d '\r\n' <"$k/MADE.TXT" 2>/dev/null)" || return 1
-    same "KAV /X, day line" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$k/X.TXT" | od -An -v -tx1 | xargs)" || return 1
+    same "KAV /X, day line" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$k/X.TXT" | bytes /dev/stdin)" || return 1
     cmp -s "$k/TODAY.BAT" "$k/tue.bat" || { echo "KAV /X did not copy tue.bat"; return 1; }
     same "ERRORLEVEL 1 after KAV /X" "" "$(tr -d '\r\n' <"$k/EL2.TXT" 2>/dev/null)"
 }
-case_ "kav: KAV /? shows the usage and ends with 0 without running the command; another argument is ignored" kav_usage
+check "kav: KAV /? shows the usage and ends with 0 without running the command; another argument is ignored" kav_usage
 
 kav_memory() {
     need_kav || return 1
@@ -739,7 +707,7 @@ kav_memory() {
     [ -n "$resident" ] && [ $((kept * 16)) -le "$resident" ] ||
         { echo "kav kept $((kept * 16)) bytes while the child ran, its budget ${resident:-?}"; return 1; }
 }
-case_ "kav: while the command runs it keeps only its resident part and live texts, within the budget" kav_memory
+check "kav: while the command runs it keeps only its resident part and live texts, within the budget" kav_memory
 
 # The return point of RunSelector's call of RunCommandLine, from the ELF.
 call_site() {
@@ -749,7 +717,7 @@ call_site() {
 error_report() {  # FILE TEXT: " 2 " CR LF, then the report of TEXT at the call site
     local line
     line=$(tr -d '\r' <"$1" | sed -n 3p)
-    same "report" "$(text_bytes " 2 \r\n\r\n")" "$(head -c 7 "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
+    same "report" "$(text_bytes " 2 \r\n\r\n")" "$(head -c 7 "$1" | bytes /dev/stdin)" || return 1
     [[ "$line" =~ ^"$2 in module !KAV     at address "[0-9A-F]{4}:([0-9A-F]{4})$ ]] || { echo "report line '$line'"; return 1; }
     same "location offset" "$(call_site)" "${BASH_REMATCH[1]}"
 }
@@ -759,7 +727,7 @@ kav_missing_interpreter() {
     error_report "$k/K2.TXT" "Illegal function call" || return 1
     same "return code" "ge5" "$(tr -d '\r' <"$k/EL.TXT" | xargs)"
 }
-case_ "kav: a COMSPEC that names no file gives error 5 at RunSelector's call, return code 5" kav_missing_interpreter
+check "kav: a COMSPEC that names no file gives error 5 at RunSelector's call, return code 5" kav_missing_interpreter
 kav_no_room() {
     need_kav || return 1
     local k=$WORK/kav-big
@@ -773,7 +741,7 @@ kav_no_room() {
     error_report "$k/K.TXT" "Out of memory" || return 1
     same "return code" "ge7" "$(tr -d '\r' <"$k/EL.TXT" | xargs)"
 }
-case_ "kav: a command interpreter too large for the memory kav leaves gives error 7, return code 7" kav_no_room
+check "kav: a command interpreter too large for the memory kav leaves gives error 7, return code 7" kav_no_room
 
 kav_low() {  # NAME: the block kav had, from MEMPROBE
     need_kav || return 1
@@ -791,18 +759,18 @@ kav_short() {
     same "output" "$(text_bytes '\r\nOut of memory\r\n')" "$(bytes "$d/K.TXT")" || return 1
     same "return code" "ge255 ge1" "$(tr -d '\r' <"$d/EL.TXT" | xargs)"
 }
-case_ "kav: a block that holds the file but not the stack and the transient part gives 'Out of memory' and return code 255" kav_short
+check "kav: a block that holds the file but not the stack and the transient part gives 'Out of memory' and return code 255" kav_short
 kav_enough() {
     local block
     block=$(kav_low enough) || { echo "$block"; return 1; }
     [ "$block" -ge "$image_p" ] && [ "$block" -lt 4096 ] ||
         { echo "the block ($block paragraphs) is not between the image's top ($image_p) and 64 KB"; return 1; }
     local d=$WORK/kav-low-enough
-    same "output start" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$d/K.TXT" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" || return 1
+    same "output start" "$(text_bytes ' 2 \r\n')" "$(head -c 5 "$d/K.TXT" | bytes /dev/stdin)" || return 1
     [ -n "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "no TODAY.BAT"; return 1; }
     same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT")"
 }
-case_ "kav: a block shorter than 64 KB with room for the stack and the transient part runs as usual" kav_enough
+check "kav: a block shorter than 64 KB with room for the stack and the transient part runs as usual" kav_enough
 
 # --- the whole job with DOS's own command interpreter ---------------------------
 
@@ -816,12 +784,12 @@ kav_job_order() {
     cmp -s "$job_dir/FIRST.TXT" "$job_dir/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
     same "return code" "" "$(tr -d '\r\n' <"$job_dir/EL1.TXT" 2>/dev/null)"
 }
-case_ "kav: the day line comes before COMMAND.COM's output, TODAY.BAT is the day's file, return code 0" kav_job_order
+check "kav: the day line comes before COMMAND.COM's output, TODAY.BAT is the day's file, return code 0" kav_job_order
 kav_job_again() {
     need_kav || return 1
     cmp -s "$job_dir/AGAIN.TXT" "$job_dir/tue.bat" || { echo "after a second run TODAY.BAT holds: $(head -c 40 "$job_dir/AGAIN.TXT")"; return 1; }
 }
-case_ "kav: a second run on the same day copies the same file again" kav_job_again
+check "kav: a second run on the same day copies the same file again" kav_job_again
 kav_job_no87() {
     need_kav || return 1
     local out
@@ -830,30 +798,30 @@ kav_job_no87() {
     same "last line" "soft" "$(echo "$out" | tail -1)" || return 1
     cmp -s "$job_dir/NO87.TXT" "$job_dir/tue.bat" || { echo "TODAY.BAT with NO87 is not tue.bat"; return 1; }
 }
-case_ "kav: with NO87=soft the same day line and TODAY.BAT, after the NO87 text" kav_job_no87
+check "kav: with NO87=soft the same day line and TODAY.BAT, after the NO87 text" kav_job_no87
 kav_job_nocoprocessor() {
     need_kav || return 1
     same "day line" " 2 " "$(tr -d '\r' <"$job_dir/J4.TXT" | sed -n 1p)" || return 1
     cmp -s "$job_dir/NOCOP.TXT" "$job_dir/tue.bat" || { echo "TODAY.BAT without a coprocessor is not tue.bat"; return 1; }
 }
-case_ "kav: with the equipment word saying no coprocessor, the same day line and TODAY.BAT" kav_job_nocoprocessor
+check "kav: with the equipment word saying no coprocessor, the same day line and TODAY.BAT" kav_job_nocoprocessor
 kav_job_report() {
     need_kav || return 1
     error_report "$job_dir/R1.TXT" "Illegal function call" || return 1
     local r1 r2
     r1=$(bytes "$job_dir/R1.TXT") r2=$(bytes "$job_dir/R2.TXT")
     same "second run" "$r1" "$r2" || return 1
-    same "whole output" "$(text_bytes ' 2 \r\n\r\n')$(tr -d '\r\n' <"$job_dir/R1.TXT" | sed -n 's/^ 2 //p' | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/ $//') 0d 0a" \
+    same "whole output" "$(text_bytes ' 2 \r\n\r\n') $(tr -d '\r\n' <"$job_dir/R1.TXT" | sed -n 's/^ 2 //p' | bytes /dev/stdin) 13 10" \
         "$r1" || return 1
     same "return code" "ge5" "$(tr -d '\r' <"$job_dir/EL2.TXT" | xargs)"
 }
-case_ "kav: COMSPEC naming no file: exactly the report lines, no prompt, return code 5, the same location twice" kav_job_report
+check "kav: COMSPEC naming no file: exactly the report lines, no prompt, return code 5, the same location twice" kav_job_report
 kav_job_default() {
     need_kav || return 1
     error_report "$job_dir/R3.TXT" "Illegal function call" || return 1
     same "return code" "ge5" "$(tr -d '\r' <"$job_dir/EL3.TXT" | xargs)"
 }
-case_ "kav: no COMSPEC: \\COMMAND.COM, not on drive C:, gives error 5" kav_job_default
+check "kav: no COMSPEC: \\COMMAND.COM, not on drive C:, gives error 5" kav_job_default
 kav_job_no_days() {
     need_kav || return 1
     local d=$WORK/kav-nodays
@@ -861,7 +829,7 @@ kav_job_no_days() {
     same "return code" "" "$(tr -d '\r\n' <"$d/EL.TXT" 2>/dev/null)" || return 1
     [ -z "$(find "$d" -maxdepth 1 -iname today.bat)" ] || { echo "a TODAY.BAT appeared"; return 1; }
 }
-case_ "kav: with the day files missing the run ends with 0, as DOSBox's COMMAND.COM returns 0 for a failed COPY" kav_job_no_days
+check "kav: with the day files missing the run ends with 0, as DOSBox's COMMAND.COM returns 0 for a failed COPY" kav_job_no_days
 
 kav_code() {
     need_kav || return 1
@@ -873,17 +841,17 @@ kav_code() {
     same "ERRORLEVEL 255" "ge255" "$(tr -d '\r' <"$d/EL255.TXT" 2>/dev/null | xargs)" || return 1
     same "ERRORLEVEL 0" "" "$(tr -d '\r\n' <"$d/EL0.TXT" 2>/dev/null)"
 }
-case_ "kav: the interpreter's return code (3, 255) is kav's ERRORLEVEL, with the day line alone; 0 stays 0" kav_code
+check "kav: the interpreter's return code (3, 255) is kav's ERRORLEVEL, with the day line alone; 0 stays 0" kav_code
 
 # --- a DOS as strict as the real one ------------------------------------------------
 
 job_dir=$WORK/kav-job-strict
-case_ "strict DOS: the day line before COMMAND.COM's output, TODAY.BAT the day's file, return code 0" kav_job_order
-case_ "strict DOS: a second run on the same day copies the same file again" kav_job_again
-case_ "strict DOS: with NO87=soft the same day line and TODAY.BAT, after the NO87 text" kav_job_no87
-case_ "strict DOS: with the equipment word saying no coprocessor, the same day line and TODAY.BAT" kav_job_nocoprocessor
-case_ "strict DOS: COMSPEC naming no file: exactly the report lines, return code 5, the same location twice" kav_job_report
-case_ "strict DOS: no COMSPEC gives error 5" kav_job_default
+check "strict DOS: the day line before COMMAND.COM's output, TODAY.BAT the day's file, return code 0" kav_job_order
+check "strict DOS: a second run on the same day copies the same file again" kav_job_again
+check "strict DOS: with NO87=soft the same day line and TODAY.BAT, after the NO87 text" kav_job_no87
+check "strict DOS: with the equipment word saying no coprocessor, the same day line and TODAY.BAT" kav_job_nocoprocessor
+check "strict DOS: COMSPEC naming no file: exactly the report lines, return code 5, the same location twice" kav_job_report
+check "strict DOS: no COMSPEC gives error 5" kav_job_default
 job_dir=$WORK/kav-job
 
 # STATE files A and B of DIR the same.
@@ -918,7 +886,7 @@ strict_faults() {
     fields "$d/CR1.TXT" raised=1 || return 1
     states_same "$d" S0 S2
 }
-case_ "strict DOS: a Ctrl-C ends with 255, a critical error with 'Device timeout' and 24, the machine as before" strict_faults
+check "strict DOS: a Ctrl-C ends with 255, a critical error with 'Device timeout' and 24, the machine as before" strict_faults
 
 # The Ctrl-C at each call N of a run: taken by kav's handler, the code is
 # 255. Only at the load-and-execute call itself is vector 23h the user's
