@@ -7,21 +7,13 @@
 #
 #   tests/dos/test_recipe.sh BUILD_DIR      (e.g. build/dos)
 #
-# One line per case, then "N passed, M failed".
+# One line per case, then "N passed, M failed, K skipped".
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build/dos}" 2>/dev/null && pwd) || { echo "no build directory ${1:-}"; echo "0 passed, 1 failed"; exit 1; }
+. "$root/tests/support/cases.sh"  # pass, fail, check, same, summary
+finish() { summary; exit; }
+build=$(cd "${1:-$root/build/dos}" 2>/dev/null && pwd) || { fail "no build directory ${1:-}"; finish; }
 . "$root/tests/dos/dosbox.sh"
-
-passed=0 failed=0
-pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
-fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
-case_() {
-    local name=$1 why
-    shift
-    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
-}
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
 
 missing=$(dosbox_missing) && { fail "DOSBox" "$missing is not installed"; finish; }
 for f in "$build/KAV.COM" "$build/tests/SCRDUMP.COM"; do
@@ -49,7 +41,7 @@ recipe_printed() {
     grep -qx 'KAV.*' <<<"$recipe" || { echo "the lines do not run KAV: $recipe"; return 1; }
     [ "$recipe" = "$(txt_recipe)" ] || { printf 'KAV.TXT prints other lines:\n%s\n--- README:\n%s\n' "$(txt_recipe)" "$recipe"; return 1; }
 }
-case_ "the README and KAV.TXT print the same AUTOEXEC.BAT lines" recipe_printed
+check "the README and KAV.TXT print the same AUTOEXEC.BAT lines" recipe_printed
 
 # A machine: C:\BIN\KAV.COM on the PATH, C:\DAILY with day files that leave
 # their name in C:\RAN.TXT, a TODAY.BAT from yesterday that leaves STALE
@@ -92,7 +84,7 @@ if [ -n "$recipe" ]; then
         expect "$dir" "TUE BACK" || return 1
         cmp -s "$dir/DAILY/TODAY.BAT" "$dir/DAILY/TUE.BAT" || { echo "TODAY.BAT is not TUE.BAT"; return 1; }
     }
-    case_ "recipe: with the day's file, Tuesday's commands run once and AUTOEXEC.BAT goes on" present
+    check "recipe: with the day's file, Tuesday's commands run once and AUTOEXEC.BAT goes on" present
 
     first_day() {
         local dir
@@ -103,7 +95,7 @@ if [ -n "$recipe" ]; then
         screen "$dir" | grep -qi 'not found' && { echo "the screen says: $(screen "$dir" | grep -i 'not found')"; return 1; }
         return 0
     }
-    case_ "recipe: with no TODAY.BAT yet, the day's commands run and nothing complains" first_day
+    check "recipe: with no TODAY.BAT yet, the day's commands run and nothing complains" first_day
 
     missing_day() {
         local dir
@@ -113,7 +105,7 @@ if [ -n "$recipe" ]; then
         expect "$dir" "BACK" "tue.bat" || return 1
         [ ! -e "$dir/DAILY/TODAY.BAT" ] || { echo "a TODAY.BAT is left"; return 1; }
     }
-    case_ "recipe: with the day's file missing, yesterday's TODAY.BAT does not run, KAV.LOG shows, AUTOEXEC.BAT goes on" missing_day
+    check "recipe: with the day's file missing, yesterday's TODAY.BAT does not run, KAV.LOG shows, AUTOEXEC.BAT goes on" missing_day
 
     failing_kav() {
         local dir
@@ -121,7 +113,7 @@ if [ -n "$recipe" ]; then
         boot "$dir" 'SET COMSPEC=C:\NOSUCH.COM'
         expect "$dir" "BACK" "Illegal function call in module !KAV" || return 1
     }
-    case_ "recipe: with KAV failing (no interpreter), nothing of the day runs, its report shows without a key prompt" failing_kav
+    check "recipe: with KAV failing (no interpreter), nothing of the day runs, its report shows without a key prompt" failing_kav
 
     no_kav() {
         local dir
@@ -130,7 +122,7 @@ if [ -n "$recipe" ]; then
         boot "$dir"
         expect "$dir" "BACK"
     }
-    case_ "recipe: with no KAV.COM on the PATH, nothing of the day runs and AUTOEXEC.BAT goes on" no_kav
+    check "recipe: with no KAV.COM on the PATH, nothing of the day runs and AUTOEXEC.BAT goes on" no_kav
 fi
 
 # KAV /? names the version, the project's.
@@ -142,6 +134,6 @@ usage_version() {
     tr -d '\r' <"$dir/U.TXT" 2>/dev/null | grep -qx "KAV version $version" ||
         { echo "KAV /? shows no 'KAV version $version': $(tr -d '\r' <"$dir/U.TXT" 2>/dev/null | paste -sd '|')"; return 1; }
 }
-case_ "KAV /? shows the version" usage_version
+check "KAV /? shows the version" usage_version
 
 finish

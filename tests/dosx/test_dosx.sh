@@ -19,23 +19,8 @@ EMULATORS_VERSION=8.4.2
 PREFIX=$(dirname "$BUILD")/dosx
 DIST=${KAV_EMULATORS:-$PREFIX/node_modules/emulators/dist}
 
-passed=0 failed=0 skipped=0
-pass() { printf 'ok    %s\n' "$1"; passed=$((passed + 1)); }
-fail() { printf 'FAIL  %s: %s\n' "$1" "$2"; failed=$((failed + 1)); }
-finish() {
-    if [ "$skipped" -gt 0 ]; then
-        echo "$passed passed, $failed failed, $skipped skipped"
-    else
-        echo "$passed passed, $failed failed"
-    fi
-    [ "$failed" -eq 0 ]
-    exit
-}
-case_() {
-    local name=$1 why
-    shift
-    if why=$("$@" 2>&1); then pass "$name"; else fail "$name" "${why:-failed}"; fi
-}
+. "$ROOT/tests/support/cases.sh"  # check, same, bytes, text_bytes, summary
+finish() { summary; exit; }
 
 # --- skipping -----------------------------------------------------------------
 
@@ -51,7 +36,7 @@ if [ -n "$missing" ] || [ ! -f "$DIST/emulators.js" ]; then
     [ -n "$missing" ] && echo "skipped: $missing is not installed (Debian package ${package/#node/nodejs})" ||
         echo "skipped: the npm package emulators@$EMULATORS_VERSION is not in $DIST"
     # The cases at the top level, and those of the two loops over two machines.
-    skipped=$(( $(grep -c '^case_ ' "$0") + 2 * $(grep -c '^    case_ ' "$0") ))
+    skipped=$(( $(grep -c '^check ' "$0") + 2 * $(grep -c '^    check ' "$0") ))
     finish
 fi
 
@@ -99,15 +84,9 @@ between() {  # NAME N
     local f=$WORK/$1/out/STDOUT.TXT
     [ -f "$f" ] || return 0
     awk -v b="KAVBEGIN$2" -v e="KAVEND$2" 'BEGIN { RS = "\001" } { s = index($0, b "\r\n"); if (!s) exit; t = substr($0, s + length(b) + 2); x = index(t, e); if (x) printf "%s", substr(t, 1, x - 1) }' "$f" |
-        od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+        bytes /dev/stdin
 }
-text_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 file_of() { tr -d '\r\n' <"$WORK/$1/out/$2" 2>/dev/null; }
-same() {
-    [ "$2" = "$3" ] && return 0
-    echo "$1: expected '$2', got '$3'"
-    return 1
-}
 screen_row() { tr -d '\r' <"$1" | awk -v r="$(printf 'C %02d' "$2")" 'index($0, r) == 1 { sub(/^C [0-9]+ \|/, ""); sub(/\|$/, ""); print }'; }
 filled_row() { printf "%${2:-80}s" "" | tr ' ' "$(printf "\\$(printf '%03o' $((65 + $1 % 26)))")"; }
 
@@ -147,25 +126,25 @@ for s in 386 386-nofpu; do
         same "output" "$(text_bytes ' 2 \r\n')" "$(between "$1" 1)" || return 1
         same "ERRORLEVEL" "" "$(file_of "$1" E1.TXT)"
     }
-    case_ "dosbox-x $s: redirected, exactly ' 2 ' CR LF on 22 December 2026, return code 0" five_bytes "$s"
+    check "dosbox-x $s: redirected, exactly ' 2 ' CR LF on 22 December 2026, return code 0" five_bytes "$s"
     no87() {
         need_kav && ended "$1" || return 1
         same "output" "$(text_bytes 'abc\r\n 2 \r\nabc\r\n')" "$(between "$1" 2)"
     }
-    case_ "dosbox-x $s: NO87=abc is written before and after the command" no87 "$s"
+    check "dosbox-x $s: NO87=abc is written before and after the command" no87 "$s"
     job() {
         need_kav && ended "$1" || return 1
         cmp -s "$WORK/$1/out/T3.TXT" "$ROOT/demo/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
         same "ERRORLEVEL" "" "$(file_of "$1" E3.TXT)"
     }
-    case_ "dosbox-x $s: COMMAND.COM copies tue.bat over TODAY.BAT, return code 0" job "$s"
+    check "dosbox-x $s: COMMAND.COM copies tue.bat over TODAY.BAT, return code 0" job "$s"
     screen() {
         need_kav && ended "$1" || return 1
         local f=$WORK/$1/out/S.TXT
         same "row 5" "$(filled_row 5 | cut -c1-10) 2 $(filled_row 5 | cut -c1-67)" "$(screen_row "$f" 5)" || return 1
         same "row 6" "$(filled_row 6)" "$(screen_row "$f" 6)"
     }
-    case_ "dosbox-x $s: on the screen the line goes at the cursor (row 5, column 10), the next row untouched" screen "$s"
+    check "dosbox-x $s: on the screen the line goes at the cursor (row 5, column 10), the next row untouched" screen "$s"
 done
 
 claimed() {
@@ -174,7 +153,7 @@ claimed() {
     cmp -s "$WORK/386-nofpu/out/T4.TXT" "$ROOT/demo/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
     same "ERRORLEVEL" "" "$(file_of 386-nofpu E4.TXT)"
 }
-case_ "dosbox-x 386 without a coprocessor, the equipment word claiming one: the probe finds none, the job is done" claimed
+check "dosbox-x 386 without a coprocessor, the equipment word claiming one: the probe finds none, the job is done" claimed
 
 for s in 286 8086; do
     old_processor() {
@@ -183,7 +162,7 @@ for s in 286 8086; do
         same "ERRORLEVEL 255" "ge255" "$(file_of "$1" E1.TXT)" || return 1
         [ -z "$(find "$WORK/$1/out" -maxdepth 1 -iname today.bat)" ] || { echo "a TODAY.BAT appeared"; return 1; }
     }
-    case_ "dosbox-x $s: 'kav needs a 386 or later', return code 255, nothing copied" old_processor "$s"
+    check "dosbox-x $s: 'kav needs a 386 or later', return code 255, nothing copied" old_processor "$s"
 done
 
 key_report() {
@@ -195,7 +174,7 @@ key_report() {
     echo "$out" | grep -q "^Hit any key to return to system" || { echo "no key prompt"; return 1; }
     same "ERRORLEVEL" "ge5" "$(file_of report E5.TXT)$(file_of report E6.TXT)"
 }
-case_ "dosbox-x 386: an error report on the screen waits for a key; a key press ends it with 5" key_report
+check "dosbox-x 386: an error report on the screen waits for a key; a key press ends it with 5" key_report
 
 echo "dosbox-x: $sessions sessions, $crashes of them crashed by the emulator and run again"
 [ "$crashes" -gt 0 ] && cat "$WORK"/*/crashes
