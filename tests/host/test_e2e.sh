@@ -9,13 +9,10 @@ kav=$build/kav
 kavsh=$build/kavsh
 demo=$(realpath "$(dirname "$0")/../../demo")
 export ASAN_OPTIONS=verify_asan_link_order=0
-pass=0 fail=0
-ok() { echo "ok   $1"; pass=$((pass + 1)); }
-bad() { echo "FAIL $1"; fail=$((fail + 1)); }
+. "$(dirname "$0")/../support/cases.sh"  # pass, fail, bytes, faketime, JOB_DATES, summary
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-names=(sun mon tue wed thu fri sat)
 fresh() { rm -rf "$scratch/w"; mkdir "$scratch/w"; cp "$demo"/*.bat "$scratch/w/"; }
 # run DATE [env...]: kav in the scratch dir at noon on DATE, stdout to out.bin; sets rc
 # (after "--", the program and its arguments instead of kav alone)
@@ -26,34 +23,34 @@ run() {
   (cd "$scratch/w" && env "${vars[@]}" faketime "$date 12:00:00" "${program[@]}" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
   rc=$?
 }
-bytes() { od -An -tu1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
-# The day line and the copied file for a table of dates.
-for date in 0001-01-01 1980-01-01 1995-03-15 1996-01-01 1999-12-31 2000-01-01 2000-02-29 2024-02-29 2026-12-22 2099-12-31 2100-03-01 9999-12-31; do
+# The day line and the copied file for the date table, and the first and
+# last years a host's date can have.
+for date in 0001-01-01 $JOB_DATES 9999-12-31; do
   fresh
-  day=$(date -u -d "$date" +%w)
+  day=$(weekday "$date")
   run "$date" COMSPEC="$kavsh"
-  first=$(head -c 5 "$scratch/out.bin" | od -An -tu1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  first=$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)
   if [ "$first" = "32 $((48 + day)) 32 13 10" ] && [ $rc -eq 0 ] &&
-     cmp -s "$scratch/w/today.bat" "$scratch/w/${names[$day]}.bat"; then
-    ok "$date: day $day, today.bat is ${names[$day]}.bat, return code 0"
+     cmp -s "$scratch/w/today.bat" "$scratch/w/${DAY_NAMES[$day]}.bat"; then
+    pass "$date: day $day, today.bat is ${DAY_NAMES[$day]}.bat, return code 0"
   else
-    bad "$date: expected day $day; got bytes [$first] rc $rc, today.bat $(head -c 40 "$scratch/w/today.bat" 2>/dev/null | tr -d '\r\n')"
+    fail "$date: expected day $day; got bytes [$first] rc $rc, today.bat $(head -c 40 "$scratch/w/today.bat" 2>/dev/null | tr -d '\r\n')"
   fi
 done
 
 # The day line is written before the interpreter's own output.
 fresh; run 2026-12-22 COMSPEC="$kavsh"
 if [ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && grep -q "1 file(s) copied" "$scratch/out.bin"; then
-  ok "the day line comes before kavsh's output"
-else bad "order of output: $(cat -A "$scratch/out.bin" | head -3)"; fi
+  pass "the day line comes before kavsh's output"
+else fail "order of output: $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # With no COMSPEC the default \COMMAND.COM is used; on a host that is kavsh
 # beside kav, standing in for DOS's interpreter.
 fresh; run 2026-12-22 -u COMSPEC
 if [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
-  ok "no COMSPEC: \\COMMAND.COM is kavsh beside kav"
-else bad "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"; fi
+  pass "no COMSPEC: \\COMMAND.COM is kavsh beside kav"
+else fail "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"; fi
 
 # A COMSPEC naming no file, and an empty one: error 5 after the machine is
 # taken back; standard output holds the day line and the report exactly,
@@ -64,31 +61,31 @@ for comspec in "$scratch/nothing-here" ""; do
      grep -q "^Illegal function call in module !KAV     at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r'"\$" "$scratch/out.bin" &&
      ! grep -q "Hit any key" "$scratch/out.bin" &&
      [ "$(cat "$scratch/err.txt")" = "kav: cannot run $comspec: No such file or directory" ]; then
-    ok "COMSPEC='$comspec': the report, no key prompt with output redirected, return code 5, the reason on standard error"
-  else bad "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5) / $(cat "$scratch/err.txt")"; fi
+    pass "COMSPEC='$comspec': the report, no key prompt with output redirected, return code 5, the reason on standard error"
+  else fail "COMSPEC='$comspec': rc $rc, $(cat -A "$scratch/out.bin" | head -5) / $(cat "$scratch/err.txt")"; fi
 done
 # \COMMAND.COM stands for kavsh beside kav: when that is missing, its path is named.
 mkdir -p "$scratch/alone"; cp "$kav" "$scratch/alone/kav"
 fresh; (cd "$scratch/w" && env -u COMSPEC faketime "2026-12-22 12:00:00" "$scratch/alone/kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
 [ $rc -eq 5 ] && [ "$(cat "$scratch/err.txt")" = "kav: cannot run $scratch/alone/kavsh: No such file or directory" ] &&
-  ok "no kavsh beside kav: error 5, kavsh's path on standard error" || bad "no kavsh beside kav: rc $rc, $(cat "$scratch/err.txt")"
+  pass "no kavsh beside kav: error 5, kavsh's path on standard error" || fail "no kavsh beside kav: rc $rc, $(cat "$scratch/err.txt")"
 
 # The same failure twice shows the same location.
 fresh; run 2026-12-22 COMSPEC=/nonexistent; a=$(grep -o "at address .*" "$scratch/out.bin")
 fresh; run 2026-12-22 COMSPEC=/nonexistent; b=$(grep -o "at address .*" "$scratch/out.bin")
-[ -n "$a" ] && [ "$a" = "$b" ] && ok "the same failure is located at the same address ($a)" || bad "locations differ: '$a' '$b'"
+[ -n "$a" ] && [ "$a" = "$b" ] && pass "the same failure is located at the same address ($a)" || fail "locations differ: '$a' '$b'"
 
 # A COMSPEC with backslashes is read with slashes.
 fresh; run 2026-12-22 COMSPEC="$(echo "$kavsh" | tr / '\\')"
-[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "COMSPEC with backslashes" || bad "COMSPEC with backslashes: rc $rc"
+[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "COMSPEC with backslashes" || fail "COMSPEC with backslashes: rc $rc"
 
 # Day files missing: the line, the interpreter's complaint, and kavsh's
 # return code 1 as kav's own; kav writes nothing of its own.
 rm -rf "$scratch/w"; mkdir "$scratch/w"; run 2026-12-22 COMSPEC="$kavsh"
 printf ' 2 \r\nFile not found - tue.bat\n' >"$scratch/expect.bin"
 if [ $rc -eq 1 ] && cmp -s "$scratch/out.bin" "$scratch/expect.bin" && [ ! -e "$scratch/w/today.bat" ] && [ ! -s "$scratch/err.txt" ]; then
-  ok "day files missing: the day line, kavsh's message and its return code 1"
-else bad "day files missing: rc $rc, $(cat -A "$scratch/out.bin")"; fi
+  pass "day files missing: the day line, kavsh's message and its return code 1"
+else fail "day files missing: rc $rc, $(cat -A "$scratch/out.bin")"; fi
 
 # The interpreter's return code: its own when not 0, 128 + n when signal n
 # ended it; the day line and today.bat as always.
@@ -96,24 +93,24 @@ printf '#!/bin/sh\ncp tue.bat today.bat\n%s\n' 'eval "$INTERPRETER_END"' >"$scra
 for end in "exit 0:0" "exit 3:3" "exit 255:255" "kill -KILL \$\$:137" "kill -TERM \$\$:143" "kill -USR1 \$\$:138"; do
   fresh; run 2026-12-22 COMSPEC="$scratch/interp.sh" INTERPRETER_END="${end%:*}"
   if [ $rc -eq "${end##*:}" ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
-    ok "an interpreter that ends with '${end%:*}': return code ${end##*:}, the day line alone"
-  else bad "interpreter '${end%:*}': rc $rc (want ${end##*:}), $(cat -A "$scratch/out.bin")"; fi
+    pass "an interpreter that ends with '${end%:*}': return code ${end##*:}, the day line alone"
+  else fail "interpreter '${end%:*}': rc $rc (want ${end##*:}), $(cat -A "$scratch/out.bin")"; fi
 done
 
 # A second run on the same day copies the same file again.
 fresh; run 2026-12-22 COMSPEC="$kavsh"; echo changed >"$scratch/w/today.bat"; run 2026-12-22 COMSPEC="$kavsh"
-cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "a second run copies the day's file again" || bad "second run"
+cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "a second run copies the day's file again" || fail "second run"
 
 # NO87: the value, blanks skipped, before the day line and again after the command.
 fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=  abc"
 printf 'abc\r\n 2 \r\n        1 file(s) copied.\nabc\r\n' >"$scratch/expect.bin"
 if cmp -s "$scratch/out.bin" "$scratch/expect.bin" && [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat"; then
-  ok "NO87=  abc: abc before the day line and after the command; the same day and file"
-else bad "NO87: $(cat -A "$scratch/out.bin")"; fi
+  pass "NO87=  abc: abc before the day line and after the command; the same day and file"
+else fail "NO87: $(cat -A "$scratch/out.bin")"; fi
 fresh; run 2026-12-22 COMSPEC="$kavsh" "NO87=   "
-[ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && ok "NO87 of blanks writes nothing" || bad "NO87 blanks: $(cat -A "$scratch/out.bin")"
+[ "$(head -c 5 "$scratch/out.bin" | bytes /dev/stdin)" = "32 50 32 13 10" ] && pass "NO87 of blanks writes nothing" || fail "NO87 blanks: $(cat -A "$scratch/out.bin")"
 fresh; run 2026-12-22 COMSPEC="$kavsh" "no87=abc"
-! grep -q abc "$scratch/out.bin" && ok "no87 in lower case is not recognised" || bad "lower-case no87"
+! grep -q abc "$scratch/out.bin" && pass "no87 in lower case is not recognised" || fail "lower-case no87"
 
 # --help and --version: the answer on standard output, return code 0, and
 # nothing else done (the interpreter, which would leave a mark, is not run).
@@ -137,11 +134,11 @@ for row in "--help#0#Usage: kav [-n | --dry-run]#" "--version#0#kav $version#" "
   fi
   if [ $rc -eq "$want_rc" ] && [ "$shown_ok" = yes ] && [ ! -e "$scratch/ran" ] && [ ! -e "$scratch/w/today.bat" ] &&
      [ "$(ls "$scratch/w" | wc -l)" -eq 7 ]; then
-    ok "kav $args: return code $want_rc, '${want_out:-$want_err}', nothing run or written"
-  else bad "kav $args: rc $rc, out '$(head -2 "$scratch/out.bin")', err '$(head -2 "$scratch/arg-err.txt")', ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
+    pass "kav $args: return code $want_rc, '${want_out:-$want_err}', nothing run or written"
+  else fail "kav $args: rc $rc, out '$(head -2 "$scratch/out.bin")', err '$(head -2 "$scratch/arg-err.txt")', ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
 done
 fresh; (cd "$scratch/w" && COMSPEC="$scratch/mark.sh" "$kav" --version >"$scratch/out.bin" 2>&1 </dev/null)
-[ -n "$version" ] && [ "$(wc -l <"$scratch/out.bin")" -eq 1 ] && ok "--version is one line" || bad "--version: $(cat "$scratch/out.bin")"
+[ -n "$version" ] && [ "$(wc -l <"$scratch/out.bin")" -eq 1 ] && pass "--version is one line" || fail "--version: $(cat "$scratch/out.bin")"
 
 # -n and --dry-run: the day line and the command kav would run, on standard
 # output; nothing run (the interpreter would leave a mark), return code 0.
@@ -151,12 +148,12 @@ for args in "-n" "--dry-run" "-n --dry-run"; do
   run 2026-12-22 COMSPEC="$scratch/mark.sh" -- "$kav" $args
   printf ' 2 \r\n%s /C copy tue.bat today.bat\r\n' "$scratch/mark.sh" >"$scratch/expect.bin"
   if [ $rc -eq 0 ] && cmp -s "$scratch/out.bin" "$scratch/expect.bin" && [ ! -e "$scratch/ran" ] && [ ! -e "$scratch/w/today.bat" ]; then
-    ok "kav $args: the day line and the command, nothing run, return code 0"
-  else bad "kav $args: rc $rc, $(cat -A "$scratch/out.bin" | head -3), ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
+    pass "kav $args: the day line and the command, nothing run, return code 0"
+  else fail "kav $args: rc $rc, $(cat -A "$scratch/out.bin" | head -3), ran: $([ -e "$scratch/ran" ] && echo yes || echo no)"; fi
 done
 fresh; run 2026-12-22 -u COMSPEC -- "$kav" -n
 [ $rc -eq 0 ] && [ "$(sed -n 2p "$scratch/out.bin")" = "$kavsh /C copy tue.bat today.bat"$'\r' ] && [ ! -e "$scratch/w/today.bat" ] &&
-  ok "kav -n with no COMSPEC names the kavsh beside kav" || bad "kav -n with no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"
+  pass "kav -n with no COMSPEC names the kavsh beside kav" || fail "kav -n with no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"
 
 # Dates whose year a date text cannot hold: never another day's file (year
 # 10000 is not 9999), but a line on standard error and 255, nothing copied.
@@ -169,15 +166,15 @@ for row in "253402300800 10000" "-62167219200 0" "-62198755200 -1"; do
     >"$scratch/out.bin" 2>"$scratch/year-err.txt" </dev/null); rc=$?
   if [ $rc -eq 255 ] && [ ! -s "$scratch/out.bin" ] && [ ! -e "$scratch/w/today.bat" ] &&
      [ "$(cat "$scratch/year-err.txt")" = "kav: the date's year $year is outside 1 to 9999" ]; then
-    ok "year $year: no day is given, a line on standard error, return code 255, nothing copied"
-  else bad "year $year: rc $rc, out '$(cat -A "$scratch/out.bin" | head -2)', err '$(cat "$scratch/year-err.txt")'"; fi
+    pass "year $year: no day is given, a line on standard error, return code 255, nothing copied"
+  else fail "year $year: rc $rc, out '$(cat -A "$scratch/out.bin" | head -2)', err '$(cat "$scratch/year-err.txt")'"; fi
 done
 
 # DOS's interpreter with a drive, C:\COMMAND.COM in either case, is kavsh beside kav too.
 for comspec in 'C:\COMMAND.COM' 'c:\command.com' 'Z:/COMMAND.COM'; do
   fresh; run 2026-12-22 COMSPEC="$comspec"
-  [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "COMSPEC=$comspec: kavsh beside kav" ||
-    bad "COMSPEC=$comspec: rc $rc, $(cat -A "$scratch/out.bin" | head -3) / $(cat "$scratch/err.txt")"
+  [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "COMSPEC=$comspec: kavsh beside kav" ||
+    fail "COMSPEC=$comspec: rc $rc, $(cat -A "$scratch/out.bin" | head -3) / $(cat "$scratch/err.txt")"
 done
 
 # Output that cannot be written takes nothing from the job: a reader that has
@@ -186,20 +183,20 @@ done
 # and the return code 0.
 fresh
 rc=$(cd "$scratch/w" && { COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" 2>"$scratch/err.txt" </dev/null; echo $? >../rc; } | head -n1 >/dev/null; cat ../rc)
-[ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav | head -n1: return code 0, the copy made" || bad "kav | head -n1: rc $rc"
+[ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "kav | head -n1: return code 0, the copy made" || fail "kav | head -n1: rc $rc"
 fresh
 rc=$(cd "$scratch/w" && { sleep 0.2; COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" 2>"$scratch/err.txt" </dev/null; echo $? >../rc; } | :; cat ../rc)
-[ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav with its reader gone: return code 0, the copy made" || bad "kav with its reader gone: rc $rc"
+[ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "kav with its reader gone: return code 0, the copy made" || fail "kav with its reader gone: rc $rc"
 fresh; head -c 8192 /dev/zero >"$scratch/full.log"
 (cd "$scratch/w" && ulimit -f 4 && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" >>"$scratch/full.log" 2>"$scratch/err.txt" </dev/null); rc=$?
 [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && [ ! -s "$scratch/err.txt" ] &&
-  ok "output past the file size limit: return code 0, the copy made" || bad "ulimit -f: rc $rc, $(cat "$scratch/err.txt")"
+  pass "output past the file size limit: return code 0, the copy made" || fail "ulimit -f: rc $rc, $(cat "$scratch/err.txt")"
 
 # A COMSPEC holding terminal controls (a title, a colour, C1 CSI raw and in
 # UTF-8) is named on standard error with each control byte as \xHH.
 fresh; run 2026-12-22 COMSPEC=$'/no/x\e]2;pwned\a\e[31m\x9b2J\xc2\x9b\x7f\xc3\xa9'
 [ $rc -eq 5 ] && [ "$(cat "$scratch/err.txt")" = 'kav: cannot run /no/x\x1B]2;pwned\x07\x1B[31m\x9B2J\xC2\x9B\x7F'$'\xc3\xa9'': No such file or directory' ] &&
-  ok "controls in COMSPEC are shown as \\xHH on standard error" || bad "controls in COMSPEC: $(cat -A "$scratch/err.txt")"
+  pass "controls in COMSPEC are shown as \\xHH on standard error" || fail "controls in COMSPEC: $(cat -A "$scratch/err.txt")"
 
 # A process limit (fork refused, EAGAIN) is a failed start, error 5 with the
 # reason on standard error, not "Out of memory". Root is not held to the
@@ -210,8 +207,8 @@ fresh; chmod 0777 "$scratch/w"; chmod 0711 "$scratch"
 (cd "$scratch/w" && COMSPEC="$kavsh" "${as_limited[@]}" "$kav" >"$scratch/out.bin" 2>"$scratch/limit-err.txt" </dev/null); rc=$?
 if [ $rc -eq 5 ] && grep -q "^Illegal function call in module !KAV" "$scratch/out.bin" &&
    [ "$(cat "$scratch/limit-err.txt")" = "kav: cannot run $kavsh: Resource temporarily unavailable" ] && [ ! -e "$scratch/w/today.bat" ]; then
-  ok "a process limit: error 5, the reason on standard error"
-else bad "a process limit: rc $rc, $(tr -d '\r' <"$scratch/out.bin" | tail -1) / $(cat "$scratch/limit-err.txt")"; fi
+  pass "a process limit: error 5, the reason on standard error"
+else fail "a process limit: rc $rc, $(tr -d '\r' <"$scratch/out.bin" | tail -1) / $(cat "$scratch/limit-err.txt")"; fi
 
 # Without /proc (a minimal container, a chroot) the kavsh beside kav is
 # found from the name kav was started with, a path or a name on PATH. The
@@ -226,14 +223,14 @@ if [ "$(id -u)" -eq 0 ] && "${without_proc[@]}" true 2>/dev/null; then
       (cd "$scratch/w" && env -u COMSPEC PATH="$build:$PATH" "${without_proc[@]}" kav >"$scratch/out.bin" 2>"$scratch/proc-err.txt" </dev/null); rc=$?
     fi
     day=$(date +%w)
-    [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/${names[$day]}.bat" && [ ! -s "$scratch/proc-err.txt" ] &&
-      ok "no /proc, kav started by its $how: the kavsh beside it" || bad "no /proc, by its $how: rc $rc, $(cat "$scratch/proc-err.txt")"
+    [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/${DAY_NAMES[$day]}.bat" && [ ! -s "$scratch/proc-err.txt" ] &&
+      pass "no /proc, kav started by its $how: the kavsh beside it" || fail "no /proc, by its $how: rc $rc, $(cat "$scratch/proc-err.txt")"
   done
 else
   echo "skip no /proc (hiding /proc needs root and a mount namespace)"
 fi
 fresh; (cd "$scratch/w" && env -u COMSPEC PATH="$build:$PATH" faketime "2026-12-22 12:00:00" kav >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
-[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && ok "kav found on PATH: the kavsh beside it" || bad "kav on PATH: rc $rc, $(cat "$scratch/err.txt")"
+[ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "kav found on PATH: the kavsh beside it" || fail "kav on PATH: rc $rc, $(cat "$scratch/err.txt")"
 
 # The interpreter's start on a stack of its own with a guard page: a
 # preloaded wrapper of execve that uses STACK_KB of stack (touched from the
@@ -262,11 +259,11 @@ EOF
       fresh
       end=$(cd "$scratch/w" && COMSPEC="$kavsh" STACK_KB=$kb LD_PRELOAD="$scratch/deep.so" "${ends[@]}" "$kav" 3>&1 2>"$scratch/err.txt" >"$scratch/out.bin" </dev/null)
       day=$(date +%w)
-      copied=$(cmp -s "$scratch/w/today.bat" "$scratch/w/${names[$day]}.bat" && echo yes)
+      copied=$(cmp -s "$scratch/w/today.bat" "$scratch/w/${DAY_NAMES[$day]}.bat" && echo yes)
       if { [ "$end" = "exit 0" ] && [ "$copied" = yes ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = " $day "$'\n'"        1 file(s) copied." ]; } ||
          { [ $kb != 64 ] && [ "$end" = "exit 139" ] && [ -z "$copied" ] && [ "$(bytes "$scratch/out.bin")" = "32 $((48 + day)) 32 13 10" ]; }; then
-        ok "a preloaded execve using $kb KB of stack in the child: kav ends with '$end', its output whole"
-      else bad "a preloaded execve using $kb KB of stack: kav ended with '$end', copied: ${copied:-no}, $(cat -A "$scratch/out.bin" | head -3)"; fi
+        pass "a preloaded execve using $kb KB of stack in the child: kav ends with '$end', its output whole"
+      else fail "a preloaded execve using $kb KB of stack: kav ended with '$end', copied: ${copied:-no}, $(cat -A "$scratch/out.bin" | head -3)"; fi
     done
   else echo "skip the interpreter's stack (cc could not build a preload library: $(head -1 "$scratch/cc.txt"))"; fi
 else echo "skip the interpreter's stack (needs cc and perl)"; fi
@@ -277,11 +274,10 @@ ignoring_sigchld=(perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV or exit 126' --)
 fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>&1 </dev/null); rc=$?
 good=$rc
 rm "$scratch/w/tue.bat"; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>&1 </dev/null); rc=$?
-[ "$good" -eq 0 ] && [ $rc -eq 1 ] && ok "SIGCHLD ignored by the caller: return codes 0 and 1 as without" ||
-  bad "SIGCHLD ignored by the caller: return codes $good and $rc"
+[ "$good" -eq 0 ] && [ $rc -eq 1 ] && pass "SIGCHLD ignored by the caller: return codes 0 and 1 as without" ||
+  fail "SIGCHLD ignored by the caller: return codes $good and $rc"
 
 # Nothing ever goes to standard error.
-[ ! -s "$scratch/err.txt" ] && ok "nothing on standard error" || bad "standard error: $(cat "$scratch/err.txt")"
+[ ! -s "$scratch/err.txt" ] && pass "nothing on standard error" || fail "standard error: $(cat "$scratch/err.txt")"
 
-echo "$pass passed, $fail failed"
-[ $fail -eq 0 ]
+summary
