@@ -16,20 +16,17 @@ build=$(realpath "${1:-build/host}")
 kav=$build/kav
 kavsh=$build/kavsh
 demo=$(realpath "$(dirname "$0")/../../demo")
-pass=0 fail=0 skipped=0
-ok() { echo "ok   $1"; pass=$((pass + 1)); }
-bad() { echo "FAIL $1"; fail=$((fail + 1)); }
-skip() { echo "skip $1"; skipped=$((skipped + 1)); }
+. "$(dirname "$0")/../support/cases.sh"  # pass, fail, skip, summary, faketime
 
 if ! command -v tmux >/dev/null; then
-  echo "skipped: tmux is not installed (Debian package tmux)"
-  echo "0 passed, 0 failed, 1 skipped"
-  exit 0
+  skip "kav on a terminal" "tmux is not installed (Debian package tmux)"
+  summary
+  exit
 fi
 if [ ! -x "$kav" ] || [ ! -x "$kavsh" ]; then
-  echo "FAIL no kav and kavsh in $build"
-  echo "0 passed, 1 failed"
-  exit 1
+  fail "no kav and kavsh in $build"
+  summary
+  exit
 fi
 
 sock=kavtest$$
@@ -138,9 +135,9 @@ fill_bottom='for i in $(seq -w 1 24); do echo "line $i"; done; printf BOTTOM'
 tm new-session -d -s probe -x 80 -y 25 "exec sleep 600"
 height=$(tm display -p -t probe '#{pane_height} #{pane_width}')
 if [ "$height" != "25 80" ]; then
-  echo "FAIL the pane is not 80x25 but '$height'"
-  echo "0 passed, 1 failed"
-  exit 1
+  fail "the pane is not 80x25 but '$height'"
+  summary
+  exit
 fi
 
 # --- The cursor on the bottom row: one scroll before the first item, the
@@ -154,12 +151,12 @@ for i in $(seq -w 3 24); do expect+=("line $i"); done
 expect+=("       $day" "$copied" "BOTTOM")
 if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "24 0 1" ] &&
    copied_today && settings_kept; then
-  ok "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
-else bad "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
+  pass "cursor on the bottom row: rows 1-24 scroll, the day line in column 7 above, row 25 keeps its text"
+else fail "cursor on the bottom row: rc $rc, cursor '$cursor'"; fi
 after bottom
 if same_screen "after 30 lines" "$scrolled_screen" "$screen2"; then
-  ok "after kav the scroll region is reset: 30 lines scroll row 25 too"
-else bad "scroll region after kav"; fi
+  pass "after kav the scroll region is reset: 30 lines scroll row 25 too"
+else fail "scroll region after kav"; fi
 
 # --- Row 24, the last row of the text area, with text on row 25: the day
 # line overwrites three cells of row 24, its line end scrolls rows 1-24 only.
@@ -169,8 +166,8 @@ expect=()
 for i in $(seq -w 2 23); do expect+=("line $i"); done
 expect+=(" $day e 24" "$copied" "BOTTOM")
 if [ "$rc" = 0 ] && same_screen screen "$(rows "${expect[@]}")" "$screen" && [ "$cursor" = "24 0 1" ]; then
-  ok "cursor on row 24: the line end scrolls rows 1-24 and leaves row 25"
-else bad "cursor on row 24: rc $rc, cursor '$cursor'"; fi
+  pass "cursor on row 24: the line end scrolls rows 1-24 and leaves row 25"
+else fail "cursor on row 24: rc $rc, cursor '$cursor'"; fi
 
 # --- Column 79 of 80: " N " does not fit, the line is ended first.
 x78=$(printf 'x%.0s' $(seq 78))
@@ -178,8 +175,8 @@ start col79 "printf 'a\\nb\\nc\\n$x78'" ":"
 finish col79
 if [ "$rc" = 0 ] && same_screen screen "$(rows a b c "$x78" " $day" "$copied")" "$screen" &&
    [ "$cursor" = "6 0 1" ]; then
-  ok "cursor in column 79: the line ended first, \" $day \" in columns 1-3 of the next row"
-else bad "cursor in column 79: rc $rc, cursor '$cursor'"; fi
+  pass "cursor in column 79: the line ended first, \" $day \" in columns 1-3 of the next row"
+else fail "cursor in column 79: rc $rc, cursor '$cursor'"; fi
 
 # --- Column 78: " N " ends in column 80, the wrap is pending, and the line
 # end moves on by one row only.
@@ -187,21 +184,21 @@ x77=$(printf 'x%.0s' $(seq 77))
 start col78 "printf 'a\\nb\\nc\\n$x77'" ":"
 finish col78
 if [ "$rc" = 0 ] && same_screen screen "$(rows a b c "$x77 $day" "$copied")" "$screen" && [ "$cursor" = "5 0 1" ]; then
-  ok "cursor in column 78: the day line fills the row, no empty row follows"
-else bad "cursor in column 78: rc $rc, cursor '$cursor'"; fi
+  pass "cursor in column 78: the day line fills the row, no empty row follows"
+else fail "cursor in column 78: rc $rc, cursor '$cursor'"; fi
 
 # --- Mid-screen, at the start of a row and after text on it.
 start mid "printf 'a\\nb\\nc\\n'" ":"
 finish mid
 if [ "$rc" = 0 ] && same_screen screen "$(rows a b c " $day" "$copied")" "$screen" && [ "$cursor" = "5 0 1" ]; then
-  ok "cursor mid-screen in column 1: the day line on the cursor's row, no blank row"
-else bad "cursor mid-screen: rc $rc, cursor '$cursor'"; fi
+  pass "cursor mid-screen in column 1: the day line on the cursor's row, no blank row"
+else fail "cursor mid-screen: rc $rc, cursor '$cursor'"; fi
 
 start midline "printf 'a\\nb\\nMID'" ":"
 finish midline
 if [ "$rc" = 0 ] && same_screen screen "$(rows a b "MID $day" "$copied")" "$screen" && [ "$cursor" = "4 0 1" ]; then
-  ok "cursor mid-row: the day line goes on where the cursor stood"
-else bad "cursor mid-row: rc $rc, cursor '$cursor'"; fi
+  pass "cursor mid-row: the day line goes on where the cursor stood"
+else fail "cursor mid-row: rc $rc, cursor '$cursor'"; fi
 
 # --- Standard output redirected from a terminal: the screen services write
 # nothing, neither into the file nor onto the terminal.
@@ -210,8 +207,8 @@ finish redirected
 expect_bytes=$(printf ' %s \r\n%s\n' "$day" "$copied" | od -An -tx1)
 if [ "$rc" = 0 ] && [ "$(od -An -tx1 <"$dir/out.bin")" = "$expect_bytes" ] &&
    same_screen screen "$(rows a b)" "$screen" && [ "$cursor" = "2 0 1" ] && copied_today; then
-  ok "output redirected on a terminal: the file holds the day line and kavsh's, the screen is untouched"
-else bad "output redirected: rc $rc, cursor '$cursor', file $(cat -A "$dir/out.bin" 2>/dev/null | head -3)"; fi
+  pass "output redirected on a terminal: the file holds the day line and kavsh's, the screen is untouched"
+else fail "output redirected: rc $rc, cursor '$cursor', file $(cat -A "$dir/out.bin" 2>/dev/null | head -3)"; fi
 
 # --- Standard input redirected, output on the terminal: still the screen
 # route; an error report follows the day line on the screen, and with input
@@ -224,8 +221,8 @@ if [ "$rc" = 5 ] && [ "$(printf '%s\n' "$screen" | sed 4d)" = "$(rows a " $day" 
    [[ $report_row =~ ^"Illegal function call in module !KAV     at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] &&
    [ "$(cat "$dir/err.txt")" = "kav: cannot run $scratch/no-such-interpreter: No such file or directory" ] &&
    [ "$cursor" = "4 0 1" ] && settings_kept; then
-  ok "input redirected: the day line and the report on the screen, no key prompt, return code 5"
-else bad "input redirected: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
+  pass "input redirected: the day line and the report on the screen, no key prompt, return code 5"
+else fail "input redirected: rc $rc, cursor '$cursor'"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
 
 # --- Ctrl-C while kav waits for its interpreter: the interpreter ends, kav
 # takes the machine back and ends with the interpreter's end, 128 + SIGINT;
@@ -246,12 +243,12 @@ if waitfor 10 started; then
   finish ctrlc_child
   if [ "$rc" = 130 ] && [ "${cursor##* }" = 1 ] && settings_kept && ! grep -q late <<<"$screen" &&
      [ ! -e "$dir/w/today.bat" ]; then
-    ok "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with its 130, cursor visible"
-  else bad "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; fi
+    pass "Ctrl-C while the interpreter runs: the interpreter ends, kav ends with its 130, cursor visible"
+  else fail "Ctrl-C while the interpreter runs: rc $rc, cursor '$cursor'"; fi
   after ctrlc_child
-  same_screen "after 30 lines" "$scrolled_screen" "$screen2" && ok "after Ctrl-C in the interpreter the scroll region is reset" ||
-    bad "scroll region after Ctrl-C in the interpreter"
-else bad "Ctrl-C while the interpreter runs: the interpreter never started"; fi
+  same_screen "after 30 lines" "$scrolled_screen" "$screen2" && pass "after Ctrl-C in the interpreter the scroll region is reset" ||
+    fail "scroll region after Ctrl-C in the interpreter"
+else fail "Ctrl-C while the interpreter runs: the interpreter never started"; fi
 
 # --- The key prompt after an error (no interpreter at COMSPEC): it waits for
 # one key without echo; Ctrl-C or SIGTERM there end kav with 128 + the signal,
@@ -264,7 +261,7 @@ prompt_case() {  # name, how the prompt is answered, expected return code, label
   local name=$1 answer=$2 want=$3 label=$4
   start "$name" "printf 'a\\n'" "$thirty" COMSPEC="$scratch/no-such-interpreter"
   if ! waitfor 10 prompting "$name"; then
-    bad "$label: no key prompt"; tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'; return
+    fail "$label: no key prompt"; tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'; return
   fi
   case $answer in
     key) tm send-keys -t "$name" x ;;
@@ -275,12 +272,12 @@ prompt_case() {  # name, how the prompt is answered, expected return code, label
   if [ "$rc" = "$want" ] && settings_kept && [ "${cursor##* }" = 1 ] &&
      grep -q "^Illegal function call in module !KAV     at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$" <<<"$screen" &&
      ! grep -q "system.*x" <<<"$screen"; then
-    ok "$label: return code $want, terminal settings as before, cursor visible"
-  else bad "$label: rc $rc (expected $want), cursor '$cursor', settings kept: $(settings_kept && echo yes || echo no)"
+    pass "$label: return code $want, terminal settings as before, cursor visible"
+  else fail "$label: rc $rc (expected $want), cursor '$cursor', settings kept: $(settings_kept && echo yes || echo no)"
     printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
   fi
   after "$name"
-  same_screen "after 30 lines" "$scrolled_screen" "$screen2" || bad "$label: the terminal after kav"
+  same_screen "after 30 lines" "$scrolled_screen" "$screen2" || fail "$label: the terminal after kav"
 }
 prompt_case prompt_key key 5 "a key at the prompt"
 prompt_case prompt_ctrlc ctrl-c 130 "Ctrl-C at the prompt"
@@ -328,8 +325,8 @@ background_case() {  # name, shell flags, expected return code, label, ENV...
   fi
   if [ "$rc" = "$want" ] && same_screen screen "$expect" "$screen" && [ "$kept" = yes ] && asked_nothing &&
      settings_kept; then
-    ok "$label: return code $want, nothing asked, no setting changed"
-  else bad "$label: rc $rc (expected $want; 150 is a stop), asked nothing: $(asked_nothing && echo yes || echo no)"; fi
+    pass "$label: return code $want, nothing asked, no setting changed"
+  else fail "$label: rc $rc (expected $want; 150 is a stop), asked nothing: $(asked_nothing && echo yes || echo no)"; fi
 }
 background_case background -i 0 "kav & from an interactive shell: the day line as plain bytes, the copy made"
 background_case background_error -i 5 "kav & with no interpreter: the report, no key prompt" \
@@ -364,8 +361,8 @@ printf '\\033]2;kav-title\\033\\\\a\\nb\\n'" ":"
   local state; state=$(tm display -p -t "$name" '#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag} #{pane_title}')
   if [ "$rc" = 0 ] && same_screen screen "$(rows a b "$shown" " $day" "$copied" "$shown")" "$screen" &&
      [ "$state" = "0 24 1 kav-title" ] && [ "$cursor" = "6 0 1" ] && copied_today; then
-    ok "$label: every byte a cell, scroll region, title and cursor as they were"
-  else bad "$label: rc $rc, region, cursor flag, title '$state', cursor '$cursor'"; fi
+    pass "$label: every byte a cell, scroll region, title and cursor as they were"
+  else fail "$label: rc $rc, region, cursor flag, title '$state', cursor '$cursor'"; fi
 }
 no87_case no87_utf8 C.UTF-8 "$no87" "$glyphs" "NO87 text with controls, UTF-8 locale: code page 437 glyphs"
 no87_case no87_ascii C "$no87" "$asciified" "NO87 text with controls, C locale: '?' for every byte outside ASCII"
@@ -374,8 +371,8 @@ pane_size="300 25" no87_case no87_every C.UTF-8 "$every" "$every_shown" \
 start no87_redirected "export NO87=$(printf %q "$no87"); exec >../out.bin" "exec >/dev/tty"
 finish no87_redirected
 if [ "$rc" = 0 ] && cmp -s "$dir/out.bin" <(printf '%s\r\n %s \r\n%s\n%s\r\n' "$no87" "$day" "$copied" "$no87") && copied_today; then
-  ok "NO87 text redirected: the bytes unchanged in the file"
-else bad "NO87 text redirected: rc $rc, file $(od -c "$dir/out.bin" | head -3)"; fi
+  pass "NO87 text redirected: the bytes unchanged in the file"
+else fail "NO87 text redirected: rc $rc, file $(od -c "$dir/out.bin" | head -3)"; fi
 
 # --- Terminals bigger than a BIOS can report (255 rows and 255 columns at
 # most): kav uses the rows next to the cursor, so that the bottom-row rule
@@ -387,8 +384,8 @@ big_case() {  # name, columns, rows, label, setup, cursor, expected rows...
   pane_size="$columns $height" start "$name" "$setup" ":"
   finish "$name"
   if [ "$rc" = 0 ] && same_screen screen "$(rows_of "$height" "$@")" "$screen" && [ "$cursor" = "$want" ] && copied_today; then
-    ok "$label"
-  else bad "$label: rc $rc, cursor '$cursor' (expected '$want')"; fi
+    pass "$label"
+  else fail "$label: rc $rc, cursor '$cursor' (expected '$want')"; fi
 }
 fill() { echo "for i in \$(seq -w 1 $1); do echo \"line \$i\"; done; printf BOTTOM"; }
 lines() { seq -f "line %0${3}g" "$1" "$2"; }
@@ -423,9 +420,9 @@ stop_case() {  # name, where (prompt or child), expected return code, label, ENV
 for i in $(seq 400); do [ -e ../cont ] && break; sleep 0.05; done
 fg >/dev/null' start "$name" "printf 'a\\n'" "$thirty" "$@"
   if [ "$where" = prompt ]; then waitfor 10 prompting "$name"; else waitfor 10 started; fi ||
-    { bad "$label: kav never got there"; return; }
+    { fail "$label: kav never got there"; return; }
   tm send-keys -t "$name" C-z
-  if ! waitfor 10 stopped_file; then bad "$label: kav did not stop"; return; fi
+  if ! waitfor 10 stopped_file; then fail "$label: kav did not stop"; return; fi
   local state given=no
   state=$(tm display -p -t "$name" '#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}')
   [ "$(cat "$dir/rc.stop")" = 148 ] && [ "$(process_state)" = T ] && [ "$state" = "1 0 24" ] &&
@@ -442,12 +439,12 @@ fg >/dev/null' start "$name" "printf 'a\\n'" "$thirty" "$@"
     cmp -s "$dir/w/today.bat" "$dir/w/${names[$(date +%w)]}.bat" && grep -q "$copied\$" <<<"$screen" && went_on=yes
   fi
   if [ "$given" = yes ] && [ "$went_on" = yes ] && [ "$rc" = "$want" ] && settings_kept && [ "${cursor##* }" = 1 ]; then
-    ok "$label: the terminal given back while stopped, kav goes on after fg, return code $want"
-  else bad "$label: given back: $given ('$state'), went on: $went_on, rc $rc (expected $want), cursor '$cursor'"
+    pass "$label: the terminal given back while stopped, kav goes on after fg, return code $want"
+  else fail "$label: given back: $given ('$state'), went on: $went_on, rc $rc (expected $want), cursor '$cursor'"
     printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'
   fi
   after "$name"
-  same_screen "after 30 lines" "$scrolled_screen" "$screen2" || bad "$label: the terminal after kav"
+  same_screen "after 30 lines" "$scrolled_screen" "$screen2" || fail "$label: the terminal after kav"
 }
 stop_case stop_prompt prompt 5 "Ctrl-Z at the key prompt" COMSPEC="$scratch/no-such-interpreter"
 stop_case stop_child child 0 "Ctrl-Z while the interpreter runs" COMSPEC="$scratch/slowcopy"
@@ -467,11 +464,11 @@ typeahead_case() {  # name, when (before, during or prompt), label
   [ "$when" = during ] && comspec=$scratch/slowcopy
   [ "$when" = prompt ] && comspec=$scratch/no-such-interpreter
   tm new-session -d -s "$name" -x 80 -y 25 "cd $(printf %q "$dir/w") && PS1='kav-test\$ ' exec bash --norc --noprofile -i"
-  waitfor 10 shell_ready "$name" || { bad "$label: no shell prompt"; return; }
+  waitfor 10 shell_ready "$name" || { fail "$label: no shell prompt"; return; }
   local command
   command="sleep 0.5; $(printf '%q ' env COMSPEC="$comspec" "${clock[@]}" "$kav"); echo \$? >../rc.part; mv ../rc.part ../rc"
   tm send-keys -t "$name" -l "$command"; tm send-keys -t "$name" Enter
-  if [ "$when" = during ]; then waitfor 10 started || { bad "$label: no interpreter"; return; }
+  if [ "$when" = during ]; then waitfor 10 started || { fail "$label: no interpreter"; return; }
   else sleep 0.2; fi
   tm send-keys -t "$name" -l "echo typed ahead >../ta"; tm send-keys -t "$name" Enter
   rc=none; waitfor 15 ended && rc=$(cat "$dir/rc")
@@ -485,8 +482,8 @@ typeahead_case() {  # name, when (before, during or prompt), label
   else
     [ "$rc" = 0 ] && [ "$(cat "$dir/ta" 2>/dev/null)" = "typed ahead" ] && copied_today && result=ok
   fi
-  if [ "${result:-}" = ok ]; then ok "$label"
-  else bad "$label: rc $rc, typed line run: $([ -e "$dir/ta" ] && echo yes || echo no)"
+  if [ "${result:-}" = ok ]; then pass "$label"
+  else fail "$label: rc $rc, typed line run: $([ -e "$dir/ta" ] && echo yes || echo no)"
     tm capture-pane -p -t "$name" | sed '/^$/d; s/^/       /'
   fi
 }
@@ -540,8 +537,8 @@ if command -v python3 >/dev/null && command -v bc >/dev/null; then
       made=$(cmp -s "$scratch/cmp/w/today.bat" "$scratch/cmp/w/${names[$day]}.bat" && echo yes)
       pty_case cmp "$answer, $keyspec" "$pre$stand_in"; without=$reads
       if [ "$with_rc" = 0 ] && [ -n "$without" ] && [ "$with" = "$without" ] && [ "$made" = yes ]; then
-        ok "$label typed $when kav: the next program reads $(echo "$without" | tr '\n' ' ')as without kav, return code 0"
-      else bad "$label typed $when kav: rc $with_rc, reads with kav [$(echo "$with" | tr '\n' ' ')], without [$(echo "$without" | tr '\n' ' ')]"; fi
+        pass "$label typed $when kav: the next program reads $(echo "$without" | tr '\n' ' ')as without kav, return code 0"
+      else fail "$label typed $when kav: rc $with_rc, reads with kav [$(echo "$with" | tr '\n' ' ')], without [$(echo "$without" | tr '\n' ' ')]"; fi
     done
   done <<'ROWS'
 a quoted Ctrl-C (^V ^C) in a line|echo a\u0016\u0003b\n||before during
@@ -554,28 +551,28 @@ ROWS
   pty_case enter '"size": [25, 80], "answers": ["3;1"], "answer_suffix": "\r"' "$kav_run"; with=$reads with_rc=$prc
   pty_case enter '"size": [25, 80], "keys": [["t:0.3", "\r"]]' "sleep 0.6"; without=$reads
   [ "$with_rc" = 0 ] && [ "$with" = "$without" ] && [ "$without" = "'\\n'" ] &&
-    ok "an Enter typed with the answer reaches the next program as a line end, as without kav" ||
-    bad "an Enter typed with the answer: rc $with_rc, reads with kav [$with], without [$without]"
+    pass "an Enter typed with the answer reaches the next program as a line end, as without kav" ||
+    fail "an Enter typed with the answer: rc $with_rc, reads with kav [$with], without [$without]"
 
   # A terminal that never answers: asked once, row 1 column 1 taken, the
   # cursor shown at the end; and with an error report, no key prompt.
   pty_case silent '"size": [25, 80]' "$kav_run"
   if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && has "\x1b[1;1H\x1b[0m $day " && has '\x1b[?25h' &&
      awk "BEGIN { exit !($elapsed < 5) }"; then
-    ok "a terminal that never answers: asked once, row 1 column 1 taken, ended after ${elapsed%???????}s"
-  else bad "a terminal that never answers: rc $prc, $(field questions) questions, ${elapsed}s"; fi
+    pass "a terminal that never answers: asked once, row 1 column 1 taken, ended after ${elapsed%???????}s"
+  else fail "a terminal that never answers: rc $prc, $(field questions) questions, ${elapsed}s"; fi
   pty_case silent_error '"size": [25, 80]' "$kav_fails"
   if [ "$prc" = 5 ] && ! has "Hit any key" && has "Illegal function call in module !KAV"; then
-    ok "a terminal that never answers, an error report: no key prompt, return code 5"
-  else bad "a silent terminal's report: rc $prc, key prompt shown: $(has "Hit any key" && echo yes || echo no)"; fi
+    pass "a terminal that never answers, an error report: no key prompt, return code 5"
+  else fail "a silent terminal's report: rc $prc, key prompt shown: $(has "Hit any key" && echo yes || echo no)"; fi
 
   # An answer that names row 0 or column 0, which no terminal has (they
   # count from 1), is no answer: the bounded wait, row 1, column 1, one question.
   for zero in '0;5' '7;0' '0;0'; do
     pty_case zero_answer '"size": [25, 80], "answers": ["'"$zero"'"]' "$kav_run"
     if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && has "\x1b[1;1H\x1b[0m $day "; then
-      ok "an answer of row;column $zero is no answer: row 1 column 1 taken"
-    else bad "an answer of row;column $zero: rc $prc, $(field questions) questions"; fi
+      pass "an answer of row;column $zero is no answer: row 1 column 1 taken"
+    else fail "an answer of row;column $zero: rc $prc, $(field questions) questions"; fi
   done
 
   # A late answer (900 ms) goes nowhere: neither to the next program (which
@@ -584,8 +581,8 @@ ROWS
   for run in "$kav_slow|0" "$kav_fails|5"; do
     pty_case late '"size": [25, 80], "answers": ["3;1"], "answer_delay": 0.9, "keys": [["file:'"$scratch"'/late/reads.ready", "typed\r"]]' "${run%|*}"
     if [ "$prc" = "${run#*|}" ] && [ "$reads" = "'typed\\n'" ] && ! has ';1R' && ! has "Hit any key"; then
-      ok "an answer 900 ms late (return code ${run#*|}): read away, the next program reads only what was typed after"
-    else bad "an answer 900 ms late (return code ${run#*|}): rc $prc, reads [$(echo "$reads" | tr '\n' ' ')]"; fi
+      pass "an answer 900 ms late (return code ${run#*|}): read away, the next program reads only what was typed after"
+    else fail "an answer 900 ms late (return code ${run#*|}): rc $prc, reads [$(echo "$reads" | tr '\n' ' ')]"; fi
   done
 
   # TERM=dumb or unset: plain bytes, as for a background run: no escape
@@ -594,16 +591,16 @@ ROWS
     if [ $term = dumb ]; then part="TERM=dumb $kav_fails"; else part="env -u TERM $kav_fails"; fi
     pty_case "term_$term" "$answer" "$part"
     if [ "$prc" = 5 ] && [ "$(field questions)" = 0 ] && ! has '\x1b' && ! has "Hit any key" && has " $day "; then
-      ok "TERM $term: plain bytes, no question, no key prompt, return code 5"
-    else bad "TERM $term: rc $prc, $(field questions) questions, escapes: $(has '\x1b' && echo yes || echo no)"; fi
+      pass "TERM $term: plain bytes, no question, no key prompt, return code 5"
+    else fail "TERM $term: rc $prc, $(field questions) questions, escapes: $(has '\x1b' && echo yes || echo no)"; fi
   done
 
   # A terminal that reports 0x0 (a serial console) is measured: its cursor on
   # its bottom row 40 of 40, kav scrolls rows 1-39 and writes on row 39.
   pty_case zero '"size": null, "answers": ["40;1", "40;100"]' "$kav_run"
   if [ "$prc" = 0 ] && [ "$(field questions)" = 2 ] && has '\x1b[1;39r' && has "\x1b[39;1H\x1b[0m $day "; then
-    ok "a terminal of size 0x0: measured as 40x100, the bottom-row rule on row 40"
-  else bad "a terminal of size 0x0: rc $prc, $(field questions) questions"; fi
+    pass "a terminal of size 0x0: measured as 40x100, the bottom-row rule on row 40"
+  else fail "a terminal of size 0x0: rc $prc, $(field questions) questions"; fi
 
   # A terminal that ttyname cannot name (no /dev/pts in a chroot, played by
   # a preloaded ttyname that fails) is asked on standard output itself.
@@ -612,11 +609,10 @@ ROWS
     if cc -shared -fPIC -o "$scratch/nottyname.so" "$scratch/nottyname.c" 2>/dev/null; then
       pty_case noname '"size": [25, 80], "answers": ["3;5"]' "LD_PRELOAD=$scratch/nottyname.so $(printf '%q ' env COMSPEC="$kavsh" "$kav")"
       if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && has '\x1b[3;5H\x1b[0m '; then
-        ok "a terminal ttyname cannot name: asked on standard output, the day line at row 3, column 5"
-      else bad "a terminal ttyname cannot name: rc $prc, $(field questions) questions"; fi
-    else skip "a terminal ttyname cannot name (cc could not build the preload library)"; fi
-  else skip "a terminal ttyname cannot name (needs cc)"; fi
-else skip "the played terminals (need python3 and bc)"; fi
+        pass "a terminal ttyname cannot name: asked on standard output, the day line at row 3, column 5"
+      else fail "a terminal ttyname cannot name: rc $prc, $(field questions) questions"; fi
+    else skip "a terminal ttyname cannot name" "cc could not build the preload library"; fi
+  else skip "a terminal ttyname cannot name" "needs cc"; fi
+else skip "the played terminals" "need python3 and bc"; fi
 
-echo "$pass passed, $fail failed$([ $skipped -gt 0 ] && echo ", $skipped skipped")"
-[ $fail -eq 0 ]
+summary
