@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/services.h"
 
@@ -66,5 +67,31 @@ const char* CommandTail(FarPointer pointer, std::size_t& length);
 
 // The end of the child that load-and-execute waited for, which 4Dh gives once.
 void SetChildEnd(dos::ChildEnd end);
+
+// The DOS error codes of a load-and-execute that could not start, besides
+// dos::ErrorFileNotFound and dos::ErrorNotEnoughMemory: each build folds its
+// system's reasons into these.
+constexpr std::uint16_t ErrorInvalidFunction = 1;  // a reason without a code of its own
+constexpr std::uint16_t ErrorPathNotFound = 3;
+constexpr std::uint16_t ErrorAccessDenied = 5;
+constexpr std::uint16_t ErrorInvalidFormat = 11;
+
+// A start that failed: the one line on standard error that names the program
+// and why, "kav: cannot run PATH: REASON" and the build's `lineEnd` (standard
+// output keeps only the program's report); then `code` kept for 59h and
+// given. `write(bytes, count)` writes to standard error, `writePath()` the
+// path as the build holds it.
+template <class Write, class WritePath>
+std::uint16_t CannotRun(Write write, WritePath writePath, const char* reason, std::size_t reasonLength,
+                        const char* lineEnd, std::uint16_t code) {
+    static constexpr char lead[] = "kav: cannot run ";
+    write(lead, sizeof lead - 1);
+    writePath();
+    write(": ", 2);
+    write(reason, reasonLength);
+    write(lineEnd, std::strlen(lineEnd));
+    SetExtendedError(code);
+    return code;
+}
 
 }  // namespace hosted

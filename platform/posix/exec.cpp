@@ -83,45 +83,35 @@ dos::ChildEnd EndOf(int status) {
     return {255, 0};
 }
 
-// Only a real shortage of memory is "Out of memory"; a process limit
-// (EAGAIN) is a start that failed like any other.
+// The DOS code of a failed start. Only a real shortage of memory is "Out of
+// memory"; a process limit (EAGAIN) is a start that failed like any other.
 std::uint16_t DosErrorOf(int error) {
     switch (error) {
     case ENOMEM: return dos::ErrorNotEnoughMemory;
     case ENOENT:
     case ENOTDIR: return dos::ErrorFileNotFound;
-    case ENAMETOOLONG: return 3;  // path not found
+    case ENAMETOOLONG: return hosted::ErrorPathNotFound;
     case EACCES:
-    case EPERM: return 5;     // access denied
-    case ENOEXEC: return 11;  // invalid format
-    default: return 1;
+    case EPERM: return hosted::ErrorAccessDenied;
+    case ENOEXEC: return hosted::ErrorInvalidFormat;
+    default: return hosted::ErrorInvalidFunction;
     }
 }
 
-// The one line on standard error that names the program the host tried and
-// why it could not start, its control bytes shown harmlessly; standard
-// output keeps only the program's report.
-void ReportCannotRun(const char* path, std::size_t length, int error) {
-    static constexpr char lead[] = "kav: cannot run ";
-    char shown[512];
-    host::WriteAll(2, lead, sizeof lead - 1);
-    while (length > 0) {
-        std::size_t part = length > 100 ? 100 : length;
-        host::WriteAll(2, shown, hosted::Harmless(path, part, shown, sizeof shown));
-        path += part;
-        length -= part;
-    }
-    host::WriteAll(2, ": ", 2);
-    const char* reason = std::strerror(error);
-    host::WriteAll(2, reason, std::strlen(reason));
-    host::WriteAll(2, "\n", 1);
-}
-
+// The failed start named on standard error, the path's control bytes shown
+// harmlessly, and its DOS code given.
 std::uint16_t CannotRun(const char* path, std::size_t length, int error) {
-    ReportCannotRun(path, length, error);
-    std::uint16_t code = DosErrorOf(error);
-    host::SetExtendedError(code);
-    return code;
+    auto write = [](const char* bytes, std::size_t count) { host::WriteAll(2, bytes, count); };
+    auto writePath = [&] {
+        char shown[512];
+        for (std::size_t left = length; left > 0;) {
+            std::size_t part = left > 100 ? 100 : left;
+            host::WriteAll(2, shown, hosted::Harmless(path + (length - left), part, shown, sizeof shown));
+            left -= part;
+        }
+    };
+    const char* reason = std::strerror(error);
+    return hosted::CannotRun(write, writePath, reason, std::strlen(reason), "\n", DosErrorOf(error));
 }
 
 // A dry run: the command line as a shell would be given it.

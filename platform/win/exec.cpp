@@ -47,24 +47,25 @@ std::size_t CopyWordEnd(const wchar_t* tail, std::size_t count) {
     return at == count || IsBlank(tail[at]) ? at : 0;
 }
 
-// Windows' error codes up to 18 are DOS's own; the others that a start can
-// give are folded into the DOS codes that load-and-execute knows.
+// The DOS code of a failed start: Windows' own codes for a file or path not
+// found and for access denied are DOS's; the others that a start can give
+// are folded into the codes that load-and-execute knows.
 std::uint16_t DosErrorOf(DWORD error) {
     switch (error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_COMMITMENT_LIMIT:
     case ERROR_NO_SYSTEM_RESOURCES: return dos::ErrorNotEnoughMemory;
-    case ERROR_FILE_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND: return dos::ErrorFileNotFound;
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_ACCESS_DENIED: return static_cast<std::uint16_t>(error);
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY: return ERROR_PATH_NOT_FOUND;
+    case ERROR_DIRECTORY: return hosted::ErrorPathNotFound;
+    case ERROR_ACCESS_DENIED: return hosted::ErrorAccessDenied;
     case ERROR_BAD_EXE_FORMAT:
     case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-    case ERROR_BAD_FORMAT: return 11;  // invalid format
-    default: return 1;
+    case ERROR_BAD_FORMAT: return hosted::ErrorInvalidFormat;
+    default: return hosted::ErrorInvalidFunction;
     }
 }
 
@@ -85,22 +86,13 @@ void WritePath(HANDLE err, const wchar_t* path, std::size_t length) {
 
 void WritePath(HANDLE err, const char* path, std::size_t length) { win::WriteAll(err, path, length); }
 
-// The one line on standard error that names the program kav tried and why
-// it could not start; standard output keeps only the program's report.
-template <typename Char>
-void ReportCannotRun(const Char* path, std::size_t length, DWORD error) {
-    HANDLE err = win::StandardHandle(2);
-    if (err == INVALID_HANDLE_VALUE || !err) return;
-    static constexpr char lead[] = "kav: cannot run ";
-    win::WriteAll(err, lead, sizeof lead - 1);
-    WritePath(err, path, length);
-    win::WriteAll(err, ": ", 2);
-    char reason[256];
+// Windows' text for `error` in `reason`, without its line end: "error N"
+// when it has none. Gives its length.
+DWORD ReasonOf(DWORD error, char (&reason)[256]) {
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
                              sizeof reason, nullptr);
     while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ')) --n;
     if (n == 0) {
-        // No text for it: "error N".
         char digits[10];
         int count = 0;
         do digits[count++] = static_cast<char>('0' + error % 10);
@@ -110,16 +102,23 @@ void ReportCannotRun(const Char* path, std::size_t length, DWORD error) {
         n = sizeof word - 1;
         while (count) reason[n++] = digits[--count];
     }
-    win::WriteAll(err, reason, n);
-    win::WriteAll(err, "\r\n", 2);
+    return n;
 }
 
+// The failed start named on standard error (when there is one) and its DOS code given.
 template <typename Char>
 std::uint16_t CannotRun(const Char* path, std::size_t length, DWORD error) {
-    ReportCannotRun(path, length, error);
-    std::uint16_t code = DosErrorOf(error);
-    hosted::SetExtendedError(code);
-    return code;
+    HANDLE err = win::StandardHandle(2);
+    bool usable = err != INVALID_HANDLE_VALUE && err;
+    char reason[256];
+    DWORD n = ReasonOf(error, reason);
+    auto write = [&](const char* bytes, std::size_t count) {
+        if (usable) win::WriteAll(err, bytes, count);
+    };
+    auto writePath = [&] {
+        if (usable) WritePath(err, path, length);
+    };
+    return hosted::CannotRun(write, writePath, reason, n, "\r\n", DosErrorOf(error));
 }
 
 // The standard handles passed on as they are, so that the child writes
