@@ -136,13 +136,12 @@ setup_today_directory() { rm "$W/today.bat" && mkdir "$W/today.bat" && printf 'i
 # --- runs of their own ---
 
 # A portable build (KAV_PORTABLE) writes through a named temporary, which SIGKILL leaves behind
-# (as kavsh(1) says); the kavsh suite holds what becomes of it.
+# (as kavsh(1) says): there the row checks that it is the one thing left, and removes it.
 PORTABLE=$(grep -qx 'KAV_PORTABLE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && echo yes)
 
 # kav whose kavsh is killed with SIGKILL while it copies a large day file. It is stopped first
 # once its temporary is open, so that the kill lands in the middle of the copy.
 run_kill_mid_copy() {
-  [ -z "$PORTABLE" ] || skip "a portable build's named temporary is left by SIGKILL"
   (cd "$W" && exec timeout "$LIMIT" env COMSPEC="$KAVSH" "${AT_DATE[@]}" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null) &
   local job=$! pid="" i fd t landed=0
   for i in $(seq 4000); do
@@ -156,7 +155,7 @@ run_kill_mid_copy() {
     sleep 0.005
   done
   if [ "$landed" = 1 ]; then
-    [ -z "$(find "$W" -name '.kavsh-*')" ] || bad "the temporary has a name in the middle of the copy"
+    [ -n "$PORTABLE" ] || [ -z "$(find "$W" -name '.kavsh-*')" ] || bad "the temporary has a name in the middle of the copy"
     kill -KILL "$pid"
   else
     bad "kavsh never opened its temporary"
@@ -164,6 +163,12 @@ run_kill_mid_copy() {
   wait "$job"
   RC=$?
   OUT=$(tr -d '\r' <"$CASE/out")
+  if [ -n "$PORTABLE" ]; then
+    local left
+    left=$(find "$W" -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
+    [[ $left =~ ^\.kavsh-[A-Za-z0-9]{6}$ ]] || bad "a portable build leaves one named temporary after SIGKILL, not '$left'"
+    rm -f "$W/$left"
+  fi
 }
 CONCURRENT=50
 # CONCURRENT runs of kav at once in the same directory: every one copies.

@@ -576,11 +576,17 @@ case_ignored_signal_stays_ignored() {
 # A filesystem that refuses unnamed files, played by strace failing that one call. Each row: the
 # error, then "named" (the copy goes on through a named temporary) or kavsh's message.
 case_unnamed_file_refused() {
-  [ -z "$PORTABLE" ] || skip "a portable build makes no unnamed file"
   command -v strace >/dev/null || skip "strace is missing (Debian package strace)"
   printf 'echo sun\r\n' >sun.bat
   printf 'old\r\n' >today.bat  # as in every row, so that the calls come in the same order
   ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 strace -o trace -e trace=openat "$KAVSH" /C copy sun.bat today.bat >/dev/null 2>&1 || skip "strace cannot trace here"
+  # A portable build never asks for an unnamed file: it copies through a named temporary.
+  if [ -n "$PORTABLE" ]; then
+    grep -q O_TMPFILE trace && bad "a portable build asked for an unnamed file"
+    grep -q '"\.kavsh-[A-Za-z0-9]\{6\}", O_WRONLY|O_CREAT|O_EXCL' trace || bad "a portable build made no named temporary"
+    same_bytes sun.bat today.bat
+    return
+  fi
   local n row err want before
   n=$(grep -n O_TMPFILE trace | head -n 1 | cut -d: -f1)
   [ -n "$n" ] || { bad "kavsh made no unnamed file"; return; }
@@ -797,7 +803,7 @@ run_case "SIGKILL while writing: target intact, no file left" case_sigkill
 run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
 run_case "the directory moved and its path linked elsewhere mid-copy: the copy stays" case_directory_swapped_in_mid_copy
 run_case "a signal ignored at start stays ignored" case_ignored_signal_stays_ignored
-run_case "a filesystem refusing unnamed files: a named temporary, or the error" case_unnamed_file_refused
+run_case "a filesystem refusing unnamed files: a named temporary, or the error (a portable build: always a named one)" case_unnamed_file_refused
 run_case "file size limit while writing: message, temporary removed" case_file_size_limit
 run_case "disk full: message, temporary removed, target untouched" case_disk_full
 run_case "unreadable source: message, target untouched" case_unreadable_source
