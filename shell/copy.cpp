@@ -103,7 +103,7 @@ int CopyBytes(int in, int out) {
             return -errno;
         }
         if (n == 0) return 0;
-        if (!host::WriteAll(out, buffer, static_cast<std::size_t>(n))) return errno;
+        if (!posix::WriteAll(out, buffer, static_cast<std::size_t>(n))) return errno;
     }
 }
 

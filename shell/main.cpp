@@ -32,7 +32,7 @@ namespace kavsh {
 
 void Say(const std::string& line) {
     std::string out = line + '\n';
-    host::WriteAll(1, out.data(), out.size());
+    posix::WriteAll(1, out.data(), out.size());
 }
 
 std::string Reason(int error) { return std::strerror(error); }

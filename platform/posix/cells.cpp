@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/posix/display.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace display {
 
@@ -60,7 +60,7 @@ std::size_t CellBytes(std::uint8_t c, char* out) {
 
 }  // namespace display
 
-namespace host {
+namespace posix {
 
 void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count) {
     if (isatty(handle) != 1) {
@@ -81,4 +81,4 @@ void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t 
     display::WriteWhole(handle, out, length);
 }
 
-}  // namespace host
+}  // namespace posix

@@ -30,7 +30,7 @@
 #include <unistd.h>
 
 #include "platform/posix/display.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace display {
 
@@ -129,10 +129,10 @@ Line ReadLine(int fd, unsigned& row, unsigned& column) {
 // read. The first answer is the cursor's, the second the measured size.
 bool ReadAnswers(long limit, unsigned total, unsigned* rows, unsigned* columns) {
     int fd = question.fd;
-    unsigned stops = host::Stops();
+    unsigned stops = posix::Stops();
     while (question.expected > 0) {
-        if (host::Stops() != stops) {
-            stops = host::Stops();
+        if (posix::Stops() != stops) {
+            stops = posix::Stops();
             clock_gettime(CLOCK_MONOTONIC, &question.asked);
         }
         long elapsed = MillisecondsSince(question.asked);
@@ -163,13 +163,13 @@ bool ReadAnswers(long limit, unsigned total, unsigned* rows, unsigned* columns) 
 
 Asked AskCursor(unsigned& row, unsigned& column, bool measure) {
     if (question.silent) return Asked::Silent;
-    if (!host::Foreground(1)) return Asked::NotAsked;
+    if (!posix::Foreground(1)) return Asked::NotAsked;
     int fd = QuestionFd();
     if (fd < 0) return Asked::NotAsked;
     // A line typed ahead would come before the answer: not asked.
-    if (Pending(fd) > 0 || !host::EnterRawMode(fd, host::Mode::Question)) return Asked::NotAsked;
+    if (Pending(fd) > 0 || !posix::EnterRawMode(fd, posix::Mode::Question)) return Asked::NotAsked;
     if (Pending(fd) > 0) {
-        host::LeaveRawMode();
+        posix::LeaveRawMode();
         return Asked::NotAsked;
     }
     static constexpr char cursor[] = "\x1b[6n";
@@ -183,10 +183,10 @@ Asked AskCursor(unsigned& row, unsigned& column, bool measure) {
     if (!answered) {
         question.silent = true;
         question.outstanding = question.expected > 0;
-        if (!question.outstanding) host::LeaveRawMode();
+        if (!question.outstanding) posix::LeaveRawMode();
         return Asked::Silent;
     }
-    host::LeaveRawMode();
+    posix::LeaveRawMode();
     if (measure) NoteMeasuredSize(rows[1], columns[1]);
     row = rows[0];
     column = columns[0];
@@ -197,7 +197,7 @@ bool Silent() { return question.silent; }
 
 }  // namespace display
 
-namespace host {
+namespace posix {
 
 void EndCursorQuestion(bool wait) {
     if (!display::question.outstanding) return;
@@ -207,4 +207,4 @@ void EndCursorQuestion(bool wait) {
     LeaveRawMode();
 }
 
-}  // namespace host
+}  // namespace posix

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "platform/posix/display.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace display {
 
@@ -30,14 +30,14 @@ bool SequencesUnderstood() {
 bool OnTerminal() {
     if (!state.known) {
         state.known = true;
-        state.terminal = isatty(1) == 1 && host::Foreground(1) && SequencesUnderstood();
+        state.terminal = isatty(1) == 1 && posix::Foreground(1) && SequencesUnderstood();
     }
     return state.terminal;
 }
 
 }  // namespace display
 
-namespace host {
+namespace posix {
 
 // Standard input is the console only on a terminal that answered the cursor
 // question (or was not asked it): a silent one gets no key prompt.
@@ -48,7 +48,7 @@ bool ConsoleTerminal(std::uint16_t handle) {
     return display::OnTerminal();
 }
 
-}  // namespace host
+}  // namespace posix
 
 namespace hosted {
 
@@ -113,16 +113,16 @@ void SetCursorShape(std::uint16_t shape) {
     if (!display::OnTerminal()) return;
     display::Out out;
     if (shape & CursorHidden) {
-        host::NoteCursorHidden(true);
+        posix::NoteCursorHidden(true);
         out.Put("\x1b[?25l");
         out.Send();
     } else {
         // The terminal is about to be someone else's (a child, the next
         // program): a late answer is read away now.
-        host::EndCursorQuestion(true);
+        posix::EndCursorQuestion(true);
         out.Put("\x1b[?25h");
         out.Send();
-        host::NoteCursorHidden(false);
+        posix::NoteCursorHidden(false);
     }
 }
 
@@ -153,7 +153,7 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
         out.Send();
         return;
     }
-    host::NoteScrollRegion(true);
+    posix::NoteScrollRegion(true);
     out.Put("\x1b[");
     out.Number(top == 0 ? 1u : top + screen.top + 1u);
     out.Byte(';');
@@ -163,7 +163,7 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
     for (unsigned i = 0; i < lines; ++i) out.Byte('\n');
     out.Put("\x1b[r" "\x1b[0m" "\x1b" "8");
     out.Send();
-    host::NoteScrollRegion(false);
+    posix::NoteScrollRegion(false);
 }
 
 // Cells of one row, each character drawn as its glyph.

@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ Date GetDate() {
     char line[96];
     int length = known ? std::snprintf(line, sizeof line, "kav: the date's year %lld is outside 1 to 9999\n", year)
                        : std::snprintf(line, sizeof line, "kav: the system date cannot be read\n");
-    host::WriteAll(2, line, static_cast<std::size_t>(length));
+    posix::WriteAll(2, line, static_cast<std::size_t>(length));
     Terminate(255);
 }
 
@@ -46,18 +46,18 @@ std::uint16_t GetDeviceInfo(std::uint16_t handle) {
     if (fstat(handle, &st) != 0) return 0;
     if (isatty(handle) == 1) {
         std::uint16_t console = handle == 0 ? DeviceIsConsoleIn : handle == 1 ? DeviceIsConsoleOut : 0;
-        if (!host::ConsoleTerminal(handle)) console = 0;  // in the background, say
+        if (!posix::ConsoleTerminal(handle)) console = 0;  // in the background, say
         return static_cast<std::uint16_t>(DeviceIsCharacter | console);
     }
     return S_ISCHR(st.st_mode) ? DeviceIsCharacter : 0;
 }
 
 void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
-    host::WriteToHandle(handle, bytes, count);
+    posix::WriteToHandle(handle, bytes, count);
 }
 
 
-void DirectConsoleOutput(std::uint8_t character) { host::WriteToHandle(1, &character, 1); }
+void DirectConsoleOutput(std::uint8_t character) { posix::WriteToHandle(1, &character, 1); }
 
 // On a terminal: type-ahead thrown away, then one key without echo; the
 // rest of a key's sequence (an arrow key sends several bytes) is thrown away
@@ -66,14 +66,14 @@ std::uint8_t FlushAndReadKey() {
     std::uint8_t key = 0;
     if (isatty(0) == 1) {
         tcflush(0, TCIFLUSH);
-        bool raw = host::EnterRawMode(0);
+        bool raw = posix::EnterRawMode(0);
         ssize_t n;
         do n = read(0, &key, 1);
         while (n < 0 && errno == EINTR);
         if (n != 1) key = 0;
         if (raw) {
             tcflush(0, TCIFLUSH);
-            host::LeaveRawMode();
+            posix::LeaveRawMode();
         }
         return key;
     }
@@ -86,12 +86,12 @@ std::uint8_t FlushAndReadKey() {
 void DiskReset() { sync(); }
 
 void Terminate(std::uint8_t returnCode) {
-    host::RestoreTerminal();
+    posix::RestoreTerminal();
     _exit(returnCode);
 }
 
 void OldTerminate() {
-    host::RestoreTerminal();
+    posix::RestoreTerminal();
     _exit(0);
 }
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/hosted/options.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 #include "platform/posix/linux.h"
 
 namespace {
@@ -101,12 +101,12 @@ std::uint16_t DosErrorOf(int error) {
 // The failed start named on standard error, the path's control bytes shown
 // harmlessly, and its DOS code given.
 std::uint16_t CannotRun(const char* path, std::size_t length, int error) {
-    auto write = [](const char* bytes, std::size_t count) { host::WriteAll(2, bytes, count); };
+    auto write = [](const char* bytes, std::size_t count) { posix::WriteAll(2, bytes, count); };
     auto writePath = [&] {
         char shown[512];
         for (std::size_t left = length; left > 0;) {
             std::size_t part = left > 100 ? 100 : left;
-            host::WriteAll(2, shown, hosted::Harmless(path + (length - left), part, shown, sizeof shown));
+            posix::WriteAll(2, shown, hosted::Harmless(path + (length - left), part, shown, sizeof shown));
             left -= part;
         }
     };
@@ -129,11 +129,11 @@ std::uint16_t ShowCommand(char* const* argv) {
 
 }  // namespace
 
-namespace host {
+namespace posix {
 
 void NoteProgramName(const char* name) { programName = name; }
 
-}  // namespace host
+}  // namespace posix
 
 namespace dos {
 
@@ -146,7 +146,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     char path[PATH_MAX];
     hosted::ProgramPath copied = hosted::CopyProgramPath(pathPointer, path, sizeof path, true);
     if (copied.result == hosted::ProgramPath::NotFound) {
-        host::SetExtendedError(ErrorFileNotFound);
+        posix::SetExtendedError(ErrorFileNotFound);
         return ErrorFileNotFound;
     }
     if (copied.result == hosted::ProgramPath::TooLong) return CannotRun(copied.text, copied.length, ENAMETOOLONG);
@@ -180,7 +180,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigaction(SIGCHLD, &childDefault, &savedChild);
 
     int error = 0;
-    pid_t child = host::Spawn(path, argv, error);
+    pid_t child = posix::Spawn(path, argv, error);
     if (child > 0) {
         int status;
         pid_t waited;

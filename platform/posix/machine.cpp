@@ -1,5 +1,5 @@
 // The program's own code locations on POSIX.
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 extern "C" const char __ehdr_start[];  // the executable's ELF header: its image's start
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/hosted/options.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ void Unknown(const char* argument) {
     static constexpr char lead[] = "kav: unknown option '";
     char shown[256];
     std::size_t length = hosted::Harmless(argument, std::strlen(argument), shown, sizeof shown);
-    host::WriteAll(2, lead, sizeof lead - 1);
-    host::WriteAll(2, shown, length);
-    host::WriteAll(2, "'\n", 2);
-    host::WriteAll(2, Usage, sizeof Usage - 1);
+    posix::WriteAll(2, lead, sizeof lead - 1);
+    posix::WriteAll(2, shown, length);
+    posix::WriteAll(2, "'\n", 2);
+    posix::WriteAll(2, Usage, sizeof Usage - 1);
 }
 
 }  // namespace
@@ -37,13 +37,13 @@ void Unknown(const char* argument) {
 int main(int argc, char** argv) {
     hosted::Options options = hosted::ReadOptions(argc, argv, false);
     switch (options.request) {
-    case hosted::Request::Help: host::WriteAll(1, Usage, sizeof Usage - 1); return 0;
-    case hosted::Request::Version: host::WriteAll(1, Version, sizeof Version - 1); return 0;
+    case hosted::Request::Help: posix::WriteAll(1, Usage, sizeof Usage - 1); return 0;
+    case hosted::Request::Version: posix::WriteAll(1, Version, sizeof Version - 1); return 0;
     case hosted::Request::Unknown: Unknown(options.unknown); return hosted::UsageReturnCode;
     case hosted::Request::DryRun: hosted::SetDryRun(); break;
     case hosted::Request::Job: break;
     }
-    host::NoteProgramName(argc > 0 ? argv[0] : nullptr);
-    host::InitSignals();
+    posix::NoteProgramName(argc > 0 ? argv[0] : nullptr);
+    posix::InitSignals();
     entry::StartUp();
 }

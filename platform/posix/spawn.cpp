@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 #include "platform/posix/linux.h"
 
 #if KAV_LINUX_PATHS
@@ -43,7 +43,7 @@ struct ChildStart {
 // mask the program started with, then the interpreter.
 __attribute__((no_sanitize("address", "undefined"))) int StartChild(void* argument) {
     auto* start = static_cast<ChildStart*>(argument);
-    host::DefaultHandlersInChild();
+    posix::DefaultHandlersInChild();
     sigprocmask(SIG_SETMASK, start->mask, nullptr);
     execve(start->path, start->argv, environ);
     start->error = errno;
@@ -64,7 +64,7 @@ pid_t StartProcess(const char* path, char** argv, int& error) {
         munmap(map, guard + ChildStackSize);
         return -1;
     }
-    ChildStart start{path, argv, static_cast<const sigset_t*>(host::StartMask()), 0};
+    ChildStart start{path, argv, static_cast<const sigset_t*>(posix::StartMask()), 0};
     sigset_t all, saved;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &saved);
@@ -87,9 +87,9 @@ pid_t StartProcess(const char* path, char** argv, int& error) {
     error = posix_spawnattr_init(&attributes);
     if (error != 0) return -1;
     sigset_t defaults;
-    host::ChildDefaultSignals(defaults);
+    posix::ChildDefaultSignals(defaults);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, static_cast<const sigset_t*>(host::StartMask()));
+    posix_spawnattr_setsigmask(&attributes, static_cast<const sigset_t*>(posix::StartMask()));
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
     error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
@@ -101,8 +101,8 @@ pid_t StartProcess(const char* path, char** argv, int& error) {
 
 }  // namespace
 
-namespace host {
+namespace posix {
 
 pid_t Spawn(const char* path, char** argv, int& error) { return StartProcess(path, argv, error); }
 
-}  // namespace host
+}  // namespace posix

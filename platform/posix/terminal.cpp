@@ -9,9 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
-namespace host {
+namespace posix {
 
 namespace {
 
@@ -147,4 +147,4 @@ void TakeTerminalAgain() {
 
 unsigned Stops() { return static_cast<unsigned>(stops); }
 
-}  // namespace host
+}  // namespace posix

@@ -23,7 +23,7 @@
 #include <initializer_list>
 
 #include "platform/hosted/vectors.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int faultTaken = -1;  // the SIGFPE disposition set: 1 the program's, 0 the defa
 
 // A signal's default end, after the terminal has been made usable.
 extern "C" void EndBySignal(int signal) {
-    host::RestoreTerminal();
+    posix::RestoreTerminal();
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -65,7 +65,7 @@ extern "C" void EndBySignal(int signal) {
 // wait until the program has been continued and has taken the terminal again.
 extern "C" void StopSignal(int signal) {
     int savedErrno = errno;
-    host::GiveBackTerminal();
+    posix::GiveBackTerminal();
     struct sigaction dfl{}, mine;
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -77,14 +77,14 @@ extern "C" void StopSignal(int signal) {
     raise(signal);  // stopped here until continued
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     sigaction(signal, &mine, nullptr);
-    host::TakeTerminalAgain();
+    posix::TakeTerminalAgain();
     errno = savedErrno;
 }
 
 // Also a continue after a stop the program did not see (SIGTTIN, SIGSTOP).
 extern "C" void ContinueSignal(int) {
     int savedErrno = errno;
-    host::TakeTerminalAgain();
+    posix::TakeTerminalAgain();
     errno = savedErrno;
 }
 
@@ -111,7 +111,7 @@ extern "C" void FloatSignal(int, siginfo_t* info, void*) {
     if (hosted::FaultHeld(fault)) entry::FaultTaken(fault, machine::LocateCode(info->si_addr));
     // Not the program's to answer: the instruction runs again and the
     // default action ends the program.
-    host::RestoreTerminal();
+    posix::RestoreTerminal();
     faultTaken = 0;
     signal(SIGFPE, SIG_DFL);
 }
@@ -146,7 +146,7 @@ void SetFaultSignal() {
 
 }  // namespace
 
-namespace host {
+namespace posix {
 
 void InitSignals() {
     sigprocmask(SIG_SETMASK, nullptr, &startMask);
@@ -191,13 +191,13 @@ void ChildDefaultSignals(sigset_t& set) {
     sigaddset(&set, SIGFPE);
 }
 
-}  // namespace host
+}  // namespace posix
 
 namespace hosted {
 
 // The signal dispositions follow the vectors of Ctrl-C and the faults.
 void VectorSet(std::uint8_t number) {
-    if (number == CtrlCVector) host::SetBreakSignals();
+    if (number == CtrlCVector) posix::SetBreakSignals();
     if (number == DivideVector || number == OverflowVector || number == CoprocessorVector) SetFaultSignal();
 }
 

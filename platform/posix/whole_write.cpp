@@ -1,7 +1,7 @@
 #include <csignal>
 
 #include "platform/posix/display.h"
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace display {
 
@@ -10,7 +10,7 @@ void WriteWhole(int fd, const char* bytes, std::size_t count) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_BLOCK, &stop, &saved);
-    host::WriteAll(fd, bytes, count);
+    posix::WriteAll(fd, bytes, count);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 

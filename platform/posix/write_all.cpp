@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace host {
+namespace posix {
 
 bool WriteAll(int fd, const void* data, std::size_t count) {
     const char* p = static_cast<const char*>(data);
@@ -24,4 +24,4 @@ bool WriteAll(int fd, const void* data, std::size_t count) {
     return true;
 }
 
-}  // namespace host
+}  // namespace posix

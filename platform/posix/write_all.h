@@ -2,10 +2,10 @@
 #pragma once
 #include <cstddef>
 
-namespace host {
+namespace posix {
 
 // Writes all `count` bytes to `fd`, retrying on EINTR. Gives false, with errno set, when a write
 // fails (the rest is then dropped). Async-signal-safe, for the signal path's terminal restore.
 bool WriteAll(int fd, const void* data, std::size_t count);
 
-}  // namespace host
+}  // namespace posix

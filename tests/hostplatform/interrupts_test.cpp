@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/host.h"
+#include "platform/posix/posix.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TEST(HostInterruptsDeathTest, AnEndingSignalWhileInterruptsAreDisabledIsTakenWhe
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         EXPECT_EXIT(
             {
-                host::InitSignals();
+                posix::InitSignals();
                 machine::DisableInterrupts();
                 raise(signal);
                 std::fputs("held\n", stderr);

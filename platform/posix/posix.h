@@ -12,7 +12,7 @@
 #include "platform/hosted/hosted.h"
 #include "platform/posix/write_all.h"
 
-namespace host {
+namespace posix {
 
 using hosted::SetExtendedError;
 
@@ -88,4 +88,4 @@ void DefaultHandlersInChild();
 // The same signals as a set, for posix_spawn.
 void ChildDefaultSignals(sigset_t& set);
 
-}  // namespace host
+}  // namespace posix
