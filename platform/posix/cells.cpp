@@ -60,11 +60,14 @@ std::size_t CellBytes(std::uint8_t c, char* out) {
 
 }  // namespace display
 
-namespace posix {
+namespace dos {
 
-void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count) {
+// 40h: on a terminal each byte is shown as a PC's text screen shows it (CR
+// and LF move the cursor, every other byte is a character cell); anything
+// else gets the bytes unchanged.
+void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
     if (isatty(handle) != 1) {
-        WriteAll(handle, bytes, count);
+        posix::WriteAll(handle, bytes, count);
         return;
     }
     char out[512];
@@ -81,4 +84,4 @@ void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t 
     display::WriteWhole(handle, out, length);
 }
 
-}  // namespace posix
+}  // namespace dos

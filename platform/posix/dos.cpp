@@ -52,12 +52,7 @@ std::uint16_t GetDeviceInfo(std::uint16_t handle) {
     return S_ISCHR(st.st_mode) ? DeviceIsCharacter : 0;
 }
 
-void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
-    posix::WriteToHandle(handle, bytes, count);
-}
-
-
-void DirectConsoleOutput(std::uint8_t character) { posix::WriteToHandle(1, &character, 1); }
+void DirectConsoleOutput(std::uint8_t character) { WriteHandle(1, &character, 1); }
 
 // On a terminal: type-ahead thrown away, then one key without echo; the
 // rest of a key's sequence (an arrow key sends several bytes) is thrown away

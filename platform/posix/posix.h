@@ -59,11 +59,6 @@ void EndCursorQuestion(bool wait);
 // may use as the console (standard output: the display took it as its screen).
 bool ConsoleTerminal(std::uint16_t handle);
 
-// Bytes for a handle: on a terminal each byte is shown as a PC's text screen
-// shows it (CR and LF move the cursor, every other byte is a character
-// cell); anything else gets the bytes unchanged.
-void WriteToHandle(std::uint16_t handle, const std::uint8_t* bytes, std::size_t count);
-
 // The name the program was started with (argv[0]), for finding kavsh where
 // /proc cannot say where the program is.
 void NoteProgramName(const char* name);
