@@ -460,7 +460,7 @@ BIG_MB=256
 # start_big_copy MODE [PREFIX...]: kavsh copies src.big over $BIG_TARGET (today.bat); sets PID.
 # kavsh is stopped with its temporary open, which is not readable by others.
 start_big_copy() {
-  local mode=$1 target=${BIG_TARGET:-today.bat} i fd t dir
+  local mode=$1 target=${BIG_TARGET:-today.bat} i fd t dir size perm
   shift
   dir=$(realpath "$(dirname "$target")")
   [ -e src.big ] || truncate -s ${BIG_MB}M src.big
@@ -473,7 +473,11 @@ start_big_copy() {
       case $t in
         "$dir"/.kavsh-* | "$dir/#"*)
           kill -STOP "$PID"
-          [ "$(stat -L -c %a "$fd")" = 600 ] || bad "$mode: the temporary has mode $(stat -L -c %a "$fd") while it is written"
+          # 600 while bytes are still to come; once all are written (a loaded machine can be
+          # that late to look) the copy gives the file its mode before it takes the name.
+          read -r size perm < <(stat -L -c '%s %a' "$fd")
+          [ "$perm" = 600 ] || [ "${size:-0}" -ge $((BIG_MB << 20)) ] ||
+            bad "$mode: the temporary has mode $perm while it is written"
           t=$(find "$dir" -maxdepth 1 -name '.kavsh-*' -printf '%f\n')
           if [ "$mode" = named ]; then
             [[ $t =~ $TEMP_RE ]] || bad "named mode: the temporary is not .kavsh-XXXXXX in the directory: '$t'"
