@@ -6,7 +6,7 @@
 // The sets: the program's own two-digit date fields ("03", "95"); 17-digit
 // decimals with exponents over the whole range of doubles; long texts of a
 // few hundred characters, of which 255 take part.
-#include "runtime/decimal.h"
+#include "runtime/number/decimal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // the same values in the same run. Each benchmark prints one value set of 4096 values per pass;
 // the time per item is per value. Compare the medians of a run with repetitions:
 //   format_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
-#include "runtime/format.h"
+#include "runtime/number/format.h"
 
 #include <benchmark/benchmark.h>
 

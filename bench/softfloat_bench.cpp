@@ -2,7 +2,7 @@
 // implementation against the host's SSE instruction for the same operation.
 // Operands are the weekday's whole numbers 0..255 (and their widened forms),
 // read through volatile storage so that nothing is folded.
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/services.h"
 #include "runtime/failure.h"
-#include "runtime/format.h"
+#include "runtime/number/format.h"
 #include "runtime/testing.h"
 #include "platform/resident.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/environment.h"
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "runtime/text.h"
 
 enum class OutputRoute : std::uint8_t { Screen, StandardOutput };

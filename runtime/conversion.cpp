@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/decimal.h"
 #include "runtime/failure.h"
+#include "runtime/number/decimal.h"
 
 namespace {
 

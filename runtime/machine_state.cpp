@@ -3,7 +3,7 @@
 #include "runtime/console.h"
 #include "runtime/environment.h"
 #include "runtime/failure.h"
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "runtime/testing.h"
 #include "platform/resident.h"
 

@@ -1,6 +1,6 @@
 // The daily batch selector: today's weekday and the day's copy command.
 #pragma once
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "runtime/text.h"
 
 // The date fields, read from one reading of the date.

@@ -58,7 +58,7 @@ reports() {
     local name number code
     # Each error:: name and each number in the argument of a RaiseError call
     # (some choose between two: "characterDevice ? 24 : 71").
-    grep -hE 'RaiseError\(' "$root"/runtime/*.cpp "$root"/selector/*.cpp | grep -v 'void RaiseError' |
+    grep -hE 'RaiseError\(' "$root"/runtime/*.cpp "$root"/runtime/number/*.cpp "$root"/selector/*.cpp | grep -v 'void RaiseError' |
         grep -oE 'RaiseError\([^;]*\)' | grep -oE 'error::[A-Za-z]+|\b[0-9]+\b' | LC_ALL=C sort -u | while read -r name; do
         number=$name
         case $name in error::*)

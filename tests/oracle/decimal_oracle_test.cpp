@@ -7,7 +7,7 @@
 // significant one, caps the exponent, and gives the plain text that results
 // ("-1234.5e-7") to strtod. Overflow is decided by comparing the decimal
 // digits with the exact decimal expansion of the largest double.
-#include "runtime/decimal.h"
+#include "runtime/number/decimal.h"
 
 #include <gtest/gtest.h>
 

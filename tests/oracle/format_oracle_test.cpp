@@ -6,7 +6,7 @@
 // digit that a double can have. The two roundings (half up at 16 digits, then half up at the
 // precision) and the fixed or exponent layout are done here again, on strings, independently of the
 // code under test. Integers go against printf("%d").
-#include "runtime/format.h"
+#include "runtime/number/format.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/services.h"
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of drawn operands, results and flags bit for bit. The draws lean towards
 // the classes where arithmetic goes wrong: zeros of both signs, denormals,
 // infinities, NaNs, exponents at the edges of the ranges, halfway cases.
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 #include "tests/support/sse_reference.h"
 
 #include <gtest/gtest.h>

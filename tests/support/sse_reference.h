@@ -9,7 +9,7 @@
 #include <cfenv>
 #include <cstdint>
 
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 
 namespace sse {
 

@@ -8,7 +8,7 @@
 #include "platform/testing.h"
 #include "runtime/command.h"
 #include "runtime/messages.h"
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "selector/selector.h"
 #include "sim_fixture.h"
 

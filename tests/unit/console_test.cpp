@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "sim_fixture.h"
 
 namespace {

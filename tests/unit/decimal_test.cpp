@@ -1,6 +1,6 @@
 // ReadDecimal: the syntax of a decimal number, its value, and the edges of
 // the double range.
-#include "runtime/decimal.h"
+#include "runtime/number/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // FormatNumber: the printed text of integers, singles and doubles, case by case. The oracle tests
 // (tests/oracle/format_oracle_test.cpp) hold it against the host libc over millions of values.
-#include "runtime/format.h"
+#include "runtime/number/format.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "runtime/date.h"
 #include "runtime/machine_state.h"
 #include "runtime/messages.h"
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "selector/selector.h"
 #include "sim_fixture.h"
 

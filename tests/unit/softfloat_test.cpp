@@ -1,6 +1,6 @@
 // The software floating-point path against the host's SSE unit: every
 // operation the weekday makes on whole numbers, and the special values.
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 #include "tests/support/sse_reference.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 #include "selector/selector.h"
 #include "sim_fixture.h"
 

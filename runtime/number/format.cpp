@@ -8,9 +8,9 @@
 // in 32 or 64 bits. Nothing here divides a 64-bit number: the only divisions are of 32-bit numbers.
 //
 // A few functions are kept out of line: inlined, they make the 16-bit code larger.
-#include "runtime/format.h"
+#include "runtime/number/format.h"
 
-#include "runtime/bignum.h"
+#include "runtime/number/bignum.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "runtime/numbers.h"
+#include "runtime/number/numbers.h"
 
 #include "platform/services.h"
 #include "runtime/failure.h"
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 #include "platform/resident.h"
 
 FloatPath ActiveFloatPath = FloatPath::Hardware;

@@ -1,7 +1,7 @@
 // Software IEEE 754 arithmetic on bit patterns, integer arithmetic only (no
 // 64-bit division: the DOS build has no libgcc). The results and flags are
 // those of the x86 hardware's SSE unit for the same instruction.
-#include "runtime/softfloat.h"
+#include "runtime/number/softfloat.h"
 
 #include <bit>
 

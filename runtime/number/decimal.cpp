@@ -1,6 +1,6 @@
-#include "runtime/decimal.h"
+#include "runtime/number/decimal.h"
 
-#include "runtime/bignum.h"
+#include "runtime/number/bignum.h"
 
 #include <bit>
 #include <cstdint>
