@@ -46,6 +46,14 @@ constexpr int ShortOffset = 256;
 // 30% fewer sequences, which makes a whole run of KAV.COM 17% quicker
 // (bench/dos_startup.sh).
 constexpr std::int64_t SequenceCost = 1100;
+// Below a byte, a three-byte match with a one-byte offset is taken rather
+// than three literals: each such sequence is a byte less and a round of
+// the loop more. Taken over the first CheapPercent of the image in
+// unpacking order (its top), that makes KAV.COM 349 bytes smaller and a
+// whole run about 6,600 cycles slower, within the start-up budget; taken
+// over all of it, 547 bytes and 10,400 cycles, past it.
+constexpr std::int64_t CheapSequenceCost = 1000;
+constexpr int CheapPercent = 70;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "dos-pack: %s\n", what);
@@ -66,7 +74,7 @@ struct Match {
     int length;
 };
 
-// The optimal parse: the fewest bytes, then the fewest sequences (each
+// The optimal parse: the fewest bytes, sequences weighed as above (each
 // costs the unpacker a round of its loop).
 Bytes Pack(const Bytes& data, std::size_t& sequences) {
     const int n = static_cast<int>(data.size());
@@ -90,6 +98,7 @@ Bytes Pack(const Bytes& data, std::size_t& sequences) {
     std::vector<std::int64_t> cost(n + 1, Infinite), afterMatch(n + 1, Infinite);
     std::vector<int> literals(n + 1, 0);
     std::vector<Match> chosen(n + 1, {0, 0});
+    const int cheapEnd = static_cast<int>(static_cast<std::int64_t>(n) * CheapPercent / 100);
     for (int i = n; i >= 0; --i) {
         if (i < n) {
             int from = MinMatch;
@@ -109,7 +118,8 @@ Bytes Pack(const Bytes& data, std::size_t& sequences) {
         std::int64_t best = n - i >= LiteralField ? 1024 * (1 + ExtraBytes(n - i, LiteralField) + (n - i)) + 1 : Infinite;
         int bestLiterals = n - i;
         for (int count = 0; i + count < n; ++count) {
-            std::int64_t c = 1024 * (1 + ExtraBytes(count, LiteralField) + count) + SequenceCost + afterMatch[i + count];
+            std::int64_t c = 1024 * (1 + ExtraBytes(count, LiteralField) + count) +
+                             (i < cheapEnd ? CheapSequenceCost : SequenceCost) + afterMatch[i + count];
             if (c < best) {
                 best = c;
                 bestLiterals = count;
