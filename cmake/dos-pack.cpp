@@ -13,14 +13,14 @@
 // The format, read from the block's last byte down and written from the
 // image's last byte down, so that a match's source lies above its target:
 // sequences, each
-//   a token: bits 7-5 the number of literals (7: more bytes follow the
-//            token), bit 4 set for a two-byte offset, bits 3-0 the match
-//            length less 3 (15: more bytes follow the offset);
+//   a token: bits 7-4 the number of literals (15: more bytes follow the
+//            token), bit 3 set for a two-byte offset, bits 2-0 the match
+//            length less 3 (7: more bytes follow the offset);
 //   the literal count's further bytes, added while they are 255;
 //   the literals;
 //   the offset less 1, in one byte, or in two (the high byte first);
 //   the match length's further bytes, added while they are 255.
-// The last sequence has 7 literals or more, and ends after them at the
+// The last sequence has 15 literals or more, and ends after them at the
 // block's first byte: the unpacker looks for the end only after a long
 // run of literals.
 #include <algorithm>
@@ -35,8 +35,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int MinMatch = 3;
-constexpr int LiteralField = 7;
-constexpr int MatchField = 15;
+// The token's fields: code has many runs of literals longer than 7 and
+// few matches longer than 9 (four bits and three are 35 bytes and 17
+// sequences fewer than three and four).
+constexpr int LiteralField = 15;
+constexpr int MatchField = 7;
+constexpr int LongOffsetBit = 0x08;
+constexpr int LiteralShift = 4;
 constexpr int MaxOffset = 65536;
 constexpr int ShortOffset = 256;
 // What a sequence costs beside its bytes, 1024 being a byte: the
@@ -48,12 +53,13 @@ constexpr int ShortOffset = 256;
 constexpr std::int64_t SequenceCost = 1100;
 // Below a byte, a three-byte match with a one-byte offset is taken rather
 // than three literals: each such sequence is a byte less and a round of
-// the loop more. Taken over the first CheapPercent of the image in
-// unpacking order (its top), that makes KAV.COM 349 bytes smaller and a
-// whole run about 6,600 cycles slower, within the start-up budget; taken
-// over all of it, 547 bytes and 10,400 cycles, past it.
+// the loop more (about 19 cycles). Taken over the first CheapPercent of
+// the image in unpacking order (its top), that makes KAV.COM 470 bytes
+// smaller and a whole run about 9,200 cycles slower (78,400), within the
+// start-up budget of 81,000; taken over all of it, 604 bytes and some
+// 11,800 cycles, at the budget's edge.
 constexpr std::int64_t CheapSequenceCost = 1000;
-constexpr int CheapPercent = 70;
+constexpr int CheapPercent = 80;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "dos-pack: %s\n", what);
@@ -137,7 +143,7 @@ Bytes Pack(const Bytes& data, std::size_t& sequences) {
         Match m = last ? Match{1, MinMatch} : chosen[i + count];
         bool longOffset = m.offset > ShortOffset;
         int matchCount = m.length - MinMatch;
-        out.push_back(static_cast<std::uint8_t>(std::min(count, LiteralField) << 5 | (longOffset ? 0x10 : 0) |
+        out.push_back(static_cast<std::uint8_t>(std::min(count, LiteralField) << LiteralShift | (longOffset ? LongOffsetBit : 0) |
                                                 std::min(matchCount, MatchField)));
         PutCount(out, count, LiteralField);
         out.insert(out.end(), data.begin() + i, data.begin() + i + count);
@@ -167,16 +173,16 @@ void Unpack(std::vector<std::uint8_t>& memory, int bottom, int top, int end) {
     };
     for (;;) {
         std::uint8_t token = read();
-        int literalCount = token >> 5;
+        int literalCount = token >> LiteralShift;
         bool extended = literalCount == LiteralField;
         if (extended)
             for (std::uint8_t b = 255; b == 255;) literalCount += b = read();
         while (literalCount--) write(read());
         if (extended && si < bottom) return;
         int offset = 0;
-        if (token & 0x10) offset = read() << 8;
+        if (token & LongOffsetBit) offset = read() << 8;
         offset += read() + 1;
-        int length = token & 15;
+        int length = token & MatchField;
         if (length == MatchField)
             for (std::uint8_t b = 255; b == 255;) length += b = read();
         length += MinMatch;
