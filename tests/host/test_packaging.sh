@@ -25,8 +25,8 @@ tree_files() { (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n' | LC_A
 
 version=$(sed -n 's/^project(kav VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 days=("${DAY_NAMES[@]}")
-# Dates with every weekday once, and a leap day: 2026-12-20 is a Sunday.
-dates=(2026-12-20 2026-12-21 2026-12-22 2026-12-23 2026-12-24 2026-12-25 2026-12-26 2000-02-29)
+# The packages run on the dates of the shared table (every weekday, leap days, the turns of the centuries).
+read -ra dates <<<"$(echo $JOB_DATES)"
 
 # What the host install holds, under its prefix; the Debian package holds the
 # same under usr/, with the units in lib/systemd/user and the manual pages and
