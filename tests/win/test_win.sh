@@ -106,13 +106,13 @@ fresh "$w"; run 2026-12-22 kav.exe -n
 mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
 if [ $rc -eq 0 ] && [ ${#lines[@]} -eq 2 ] && [ "${lines[0]}" = " 2 " ] &&
    [[ ${lines[1],,} =~ ^\".*cmd\.exe\"\ .*/c\ copy\ .*tue\.bat\ today\.bat$ ]] && [ ! -e "$w/today.bat" ]; then
-  ok "kav.exe -n: the day line and '${lines[1]}', nothing run, return code 0"
-else bad "kav.exe -n: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+  pass "kav.exe -n: the day line and '${lines[1]}', nothing run, return code 0"
+else fail "kav.exe -n: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 fresh "$w"; run 2026-12-22 kav.exe -x
 if [ $rc -eq 2 ] && [ ! -s "$scratch/out.bin" ] && [ "$(tr -d '\r' <"$scratch/err.txt" | head -1)" = "kav: unknown option '-x'" ] &&
    [ ! -e "$w/today.bat" ]; then
-  ok "kav.exe -x: the usage on standard error, return code 2, nothing copied"
-else bad "kav.exe -x: rc $rc, out $(cat -A "$scratch/out.bin" | head -2), err $(cat -A "$scratch/err.txt" | head -2)"; fi
+  pass "kav.exe -x: the usage on standard error, return code 2, nothing copied"
+else fail "kav.exe -x: rc $rc, out $(cat -A "$scratch/out.bin" | head -2), err $(cat -A "$scratch/err.txt" | head -2)"; fi
 
 # --- An interpreter that cannot be started: the day line, a blank line, the
 # report (no key prompt, output is redirected), return code 5, no copy; on
