@@ -68,7 +68,13 @@ skip() {
   announce "after: $1"
 }
 
-bad() { echo "    $*"; FAILS=$((FAILS + 1)); }
+# bad WHY: inside a case, a fault noted (the case goes on, and fails); outside
+# one, a failed case of its own, so that a fault is never lost.
+bad() {
+  if [ -z "$in_case" ]; then fail "$*"; return 0; fi
+  echo "    $*"
+  FAILS=$((FAILS + 1))
+}
 
 # tally NAME RC LOG: the line for a case that ended with RC (0 passed, 77
 # skipped, else failed): a pass with the log's "note:" lines, a skip with its
