@@ -137,13 +137,31 @@ add_custom_command(TARGET kav_com POST_BUILD
   BYPRODUCTS ${CMAKE_BINARY_DIR}/KAV.budget
   VERBATIM)
 
-# The DOS helper programs of tests/dos: NAME.cpp becomes tests/NAME.COM
-# (upper case), on the platform's start-up code and glove box; NAME.S is a
-# whole program of its own.
-# (Their own code is compiled as written, without link-time optimisation:
-# its inline assembly names its variables.)
+# kav_dos_helpers(PREFIX OUTDIR SOURCES...): each NAME.cpp becomes
+# OUTDIR/NAME.COM (upper case), on the platform's start-up code and glove box;
+# NAME.S is a whole program of its own. Their own code is compiled as written,
+# without link-time optimisation: its inline assembly names its variables.
+function(kav_dos_helpers prefix outdir)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-lto)
+  foreach(src ${ARGN})
+    get_filename_component(name ${src} NAME_WE)
+    get_filename_component(ext ${src} LAST_EXT)
+    string(TOUPPER ${name} upper)
+    set(target ${prefix}${name})
+    if(ext STREQUAL ".S")
+      add_executable(${target} ${src})
+    else()
+      add_executable(${target} ${src} $<TARGET_OBJECTS:kav_dos_startup>)
+      target_link_libraries(${target} PRIVATE kav_dos_platform)
+    endif()
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    kav_dos_program(${target} ${upper} ${outdir})
+  endforeach()
+endfunction()
+
+# The DOS helper programs of the tests: tests/dos/NAME becomes tests/NAME.COM.
 file(GLOB DOS_HELPERS CONFIGURE_DEPENDS tests/dos/*.cpp tests/dos/*.S)
-set_source_files_properties(${DOS_HELPERS} PROPERTIES COMPILE_OPTIONS -fno-lto)
+kav_dos_helpers(dos_helper_ ${CMAKE_BINARY_DIR}/tests ${DOS_HELPERS})
 # UNPACK.COM unpacks the packer's test data, packed at build time.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/unpack-fixture.bin ${CMAKE_BINARY_DIR}/unpack-fixture.pk
   COMMAND ${KAV_DOS_PACK} fixture ${CMAKE_BINARY_DIR}/unpack-fixture.bin
@@ -153,38 +171,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/unpack-fixture.bin ${CMAKE_BINARY_
 set_source_files_properties(tests/dos/unpack.S PROPERTIES
   COMPILE_OPTIONS "-fno-lto;-Wa,-I${CMAKE_BINARY_DIR}"
   OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/unpack-fixture.bin;${CMAKE_BINARY_DIR}/unpack-fixture.pk")
-foreach(src ${DOS_HELPERS})
-  get_filename_component(name ${src} NAME_WE)
-  get_filename_component(ext ${src} LAST_EXT)
-  string(TOUPPER ${name} upper)
-  set(target dos_helper_${name})
-  if(ext STREQUAL ".S")
-    add_executable(${target} ${src})
-  else()
-    add_executable(${target} ${src} $<TARGET_OBJECTS:kav_dos_startup>)
-    target_link_libraries(${target} PRIVATE kav_dos_platform)
-  endif()
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  kav_dos_program(${target} ${upper} ${CMAKE_BINARY_DIR}/tests)
-endforeach()
 add_dependencies(dos_helper_unpack kav_dos_pack)
 
-# The DOS helper programs of the benchmarks (bench/dos): NAME.cpp or NAME.S
-# becomes bench/NAME.COM, as the test helpers are made.
+# The DOS helper programs of the benchmarks: bench/dos/NAME becomes bench/NAME.COM.
 file(GLOB DOS_BENCH_HELPERS CONFIGURE_DEPENDS bench/dos/*.cpp bench/dos/*.S)
-set_source_files_properties(${DOS_BENCH_HELPERS} PROPERTIES COMPILE_OPTIONS -fno-lto)
-foreach(src ${DOS_BENCH_HELPERS})
-  get_filename_component(name ${src} NAME_WE)
-  get_filename_component(ext ${src} LAST_EXT)
-  string(TOUPPER ${name} upper)
-  set(target dos_bench_${name})
-  if(ext STREQUAL ".S")
-    add_executable(${target} ${src})
-  else()
-    add_executable(${target} ${src} $<TARGET_OBJECTS:kav_dos_startup>)
-    target_link_libraries(${target} PRIVATE kav_dos_platform)
-  endif()
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  kav_dos_program(${target} ${upper} ${CMAKE_BINARY_DIR}/bench)
-endforeach()
+kav_dos_helpers(dos_bench_ ${CMAKE_BINARY_DIR}/bench ${DOS_BENCH_HELPERS})
 include(cmake/dos-dist.cmake OPTIONAL)
