@@ -52,9 +52,9 @@ copied='        1 file(s) copied.'
 # return code in $dir/rc and waits for $dir/go to run AFTER. kav's process
 # id is kept in $dir/kav.pid, every byte the pane was sent in $dir/pane.log.
 # The pane's shell leaves SIGINT and SIGQUIT to kav (a trap is reset in a
-# child). faketime runs kav as its child, and a signal from the terminal
-# would reach it too: cases that send one run kav on the real clock (with
-# clock=()). These may be set for one case:
+# child). Cases that send a signal from the terminal run kav on the real
+# clock (with clock=()), with no date wrapper around it. These may be set
+# for one case:
 #   pane_size   "COLUMNS ROWS" of the pane (80 25)
 #   pane_flags  the pane's shell's flags: -i (interactive: job control as
 #               at a prompt), -m (job control only)

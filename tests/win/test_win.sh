@@ -347,8 +347,11 @@ else
         *) printf 'echo %s\r\n' "$line" ;;
         esac
       done
-      printf '%s\r\necho rc=%%errorlevel%%>..\\rc\r\n' "${kav_command:-kav.exe}"
+      # The code is kept first and written last, so that whatever the case
+      # reads (the dump) is complete once the code is there.
+      printf '%s\r\nset kavrc=%%errorlevel%%\r\n' "${kav_command:-kav.exe}"
       [ -z "${screen_case_dump:-}" ] || printf 'winhelp dump ..\\buffer.txt\r\n'
+      printf 'echo rc=%%kavrc%%>..\\rc\r\n'
       printf 'winhelp wait ..\\rc.go\r\n'
     } >"$dir/w/run.bat"
     start "$name" cmd /c run.bat
