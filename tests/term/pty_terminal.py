@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A terminal played on a pty, for the cases that tmux cannot stage.
 
-Usage: pty_terminal.py SPEC.json
+Usage: pty_terminal.py PLAY.json
 
-The spec (JSON):
+The play (JSON):
   command        the program run on the pty (its own session, the pty its
                  controlling terminal and its standard input, output, error)
   size           [rows, columns], or null for a pty that reports 0x0
@@ -22,11 +22,11 @@ number of questions and everything the command wrote to the terminal.
 """
 import fcntl, json, os, select, signal, struct, subprocess, sys, termios, time
 
-spec = json.load(open(sys.argv[1]))
+play = json.load(open(sys.argv[1]))
 raw = lambda text: text.encode("latin-1")
 master, slave = os.openpty()
-if spec.get("size"):
-    rows, columns = spec["size"]
+if play.get("size"):
+    rows, columns = play["size"]
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
 
@@ -35,17 +35,17 @@ def own_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-child = subprocess.Popen(spec["command"], stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal)
+child = subprocess.Popen(play["command"], stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal)
 os.close(slave)
-answers = list(spec.get("answers", []))
-delay = spec.get("answer_delay", 0)
-suffix = raw(spec.get("answer_suffix", ""))
-keys = [[trigger, raw(text)] for trigger, text in spec.get("keys", [])]
+answers = list(play.get("answers", []))
+delay = play.get("answer_delay", 0)
+suffix = raw(play.get("answer_suffix", ""))
+keys = [[trigger, raw(text)] for trigger, text in play.get("keys", [])]
 begin = time.monotonic()
 out, seen, due = b"", 0, []
 while True:
     now = time.monotonic()
-    if now - begin > spec.get("timeout", 20):
+    if now - begin > play.get("timeout", 20):
         child.kill()
         break
     r, _, _ = select.select([master], [], [], 0.01)

@@ -497,7 +497,7 @@ typeahead_case ahead_prompt prompt "a line typed before an error report reaches 
 # that takes as long and makes the same marks), then the next program,
 # which records every read it gets from the terminal (next_program.py).
 here=$(cd "$(dirname "$0")" && pwd)
-# pty_case NAME SPEC-FIELDS KAV-PART: runs "cd DIR/w; KAV-PART; echo \$? >../rc;
+# pty_case NAME PLAY-FIELDS KAV-PART: runs "cd DIR/w; KAV-PART; echo \$? >../rc;
 # exec next_program ../reads" on a played terminal; sets result (the
 # harness's JSON), prc (kav's return code), reads (the next program's reads,
 # one per line, as Python's repr) and elapsed.
@@ -506,9 +506,9 @@ pty_case() {
   dir=$scratch/$name
   rm -rf "$dir"; mkdir -p "$dir/w"; cp "$demo"/*.bat "$dir/w/"
   local script="cd $(printf %q "$dir/w") && $part; echo \$? >../rc; exec python3 $(printf %q "$here/next_program.py") ../reads"
-  printf '{"command": ["sh", "-c", %s], %s}\n' "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$script")" "$fields" >"$dir/spec.json"
+  printf '{"command": ["sh", "-c", %s], %s}\n' "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$script")" "$fields" >"$dir/play.json"
   begin=$(date +%s.%N)
-  result=$(timeout 40 python3 "$here/pty_terminal.py" "$dir/spec.json")
+  result=$(timeout 40 python3 "$here/pty_terminal.py" "$dir/play.json")
   elapsed=$(echo "$(date +%s.%N) - $begin" | bc)
   prc=$(cat "$dir/rc" 2>/dev/null)
   reads=$(python3 -c 'import json,sys; [print(repr(r)) for r in json.load(open(sys.argv[1]))]' "$dir/reads" 2>/dev/null)
