@@ -216,7 +216,7 @@ Wide MultiplyFull(uint64_t a, uint64_t b) {
 }
 
 // Rounds x * 2^scale, x exact and at least 2^63.
-Rounded RoundWide(Wide x, int32_t scale, bool negative) {
+Rounded RoundWide(const Wide& x, int32_t scale, bool negative) {
     if (x.high == 0) return Round(x.low, scale, false, negative);
     int lead = std::countl_zero(x.high);
     uint64_t window = lead == 0 ? x.high : (x.high << lead) | (x.low >> (64 - lead));
