@@ -29,11 +29,14 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # does not need (register saves sunk into branches, invariants and common
 # values held across loops and calls in 32-bit registers, arguments left on
 # the stack for a later pop): together 411 bytes less in KAV.COM, 16 less
-# kept while the command runs.
+# kept while the command runs. Structures of up to 8 bytes (Single, Double,
+# far pointers, the number reader's results) come back in eax and edx, not
+# through a hidden pointer: 180 bytes less in KAV.COM, 68 less kept. No
+# assembly entry returns a structure, so the assembly is not affected.
 set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os \
 -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fconserve-stack \
 -fno-expensive-optimizations -fno-shrink-wrap -fno-move-loop-invariants -fno-gcse -fno-defer-pop \
--fipa-pta -fno-caller-saves")
+-fipa-pta -fno-caller-saves -freg-struct-return")
 # Set in the cache on every configure, not only the first: a build directory
 # made before a flag changed must not keep compiling with the old ones (the
 # assembly's entries and the C++ must agree on -mregparm).
