@@ -33,10 +33,14 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # far pointers, the number reader's results) come back in eax and edx, not
 # through a hidden pointer: 180 bytes less in KAV.COM, 68 less kept. No
 # assembly entry returns a structure, so the assembly is not affected.
+# Branches stay branches, and a switch stays compares: the branch-free
+# forms (set and mask sequences), the lookup tables made of switches and
+# the jump tables of 32-bit addresses are all longer in 16-bit code: 79
+# bytes less in KAV.COM, 44 less kept.
 set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os \
 -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fconserve-stack \
 -fno-expensive-optimizations -fno-shrink-wrap -fno-move-loop-invariants -fno-gcse -fno-defer-pop \
--fipa-pta -fno-caller-saves -freg-struct-return")
+-fipa-pta -fno-caller-saves -freg-struct-return -fno-if-conversion -fno-tree-switch-conversion -fno-jump-tables")
 # Set in the cache on every configure, not only the first: a build directory
 # made before a flag changed must not keep compiling with the old ones (the
 # assembly's entries and the C++ must agree on -mregparm).
