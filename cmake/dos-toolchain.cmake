@@ -36,11 +36,13 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Branches stay branches, and a switch stays compares: the branch-free
 # forms (set and mask sequences), the lookup tables made of switches and
 # the jump tables of 32-bit addresses are all longer in 16-bit code: 79
-# bytes less in KAV.COM, 44 less kept.
+# bytes less in KAV.COM, 44 less kept. Loop invariants stay in their loops
+# at the tree level too, as at the RTL level above; with the pass that
+# merges redundant extensions off as well: 29 bytes less in KAV.COM.
 set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os \
 -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fconserve-stack \
 -fno-expensive-optimizations -fno-shrink-wrap -fno-move-loop-invariants -fno-gcse -fno-defer-pop \
--fipa-pta -fno-caller-saves -freg-struct-return -fno-if-conversion -fno-tree-switch-conversion -fno-jump-tables")
+-fipa-pta -fno-caller-saves -freg-struct-return -fno-if-conversion -fno-tree-switch-conversion -fno-jump-tables -fno-tree-loop-im -fno-ree")
 # Set in the cache on every configure, not only the first: a build directory
 # made before a flag changed must not keep compiling with the old ones (the
 # assembly's entries and the C++ must agree on -mregparm).
