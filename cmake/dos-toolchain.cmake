@@ -39,10 +39,13 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # bytes less in KAV.COM, 44 less kept. Loop invariants stay in their loops
 # at the tree level too, as at the RTL level above; with the pass that
 # merges redundant extensions off as well: 29 bytes less in KAV.COM.
+# Without the analysis of which globals a call leaves alone, a global is
+# read again after a call rather than held across it in a 32-bit register:
+# 57 bytes less in KAV.COM, 20 less kept.
 set(KAV_DOS_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -nostdlib -Os \
 -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fconserve-stack \
 -fno-expensive-optimizations -fno-shrink-wrap -fno-move-loop-invariants -fno-gcse -fno-defer-pop \
--fipa-pta -fno-caller-saves -freg-struct-return -fno-if-conversion -fno-tree-switch-conversion -fno-jump-tables -fno-tree-loop-im -fno-ree")
+-fipa-pta -fno-caller-saves -freg-struct-return -fno-if-conversion -fno-tree-switch-conversion -fno-jump-tables -fno-tree-loop-im -fno-ree -fno-ipa-reference")
 # Set in the cache on every configure, not only the first: a build directory
 # made before a flag changed must not keep compiling with the old ones (the
 # assembly's entries and the C++ must agree on -mregparm).
