@@ -34,7 +34,7 @@ set(KAV_COM_BUDGET 13691)
 set(KAV_RESIDENT_BUDGET 8192)
 # KAV.COM's own stack, in bytes (resident while the command runs). The
 # deepest it went in every run of the DOS suites, the strict DOS's included,
-# is 300 bytes (bench/dos_stack.sh); the 452 above that are for what runs on
+# is 240 bytes (bench/dos_stack.sh, 474 runs); the 512 above that are for what runs on
 # it unseen by DOSBox: a real DOS's entry frames, video BIOSes, hardware
 # interrupts and the resident programs that hook them.
 set(KAV_STACK_SIZE 752)
