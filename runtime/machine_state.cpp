@@ -39,7 +39,7 @@ struct KeyboardVectorSet {
 
 struct State {
     bool coprocessor;       // the hardware path runs on a coprocessor
-    bool unitFound;         // the probe at start-up found one (FindFloatUnitAtStart)
+    bool unitFound;         // the equipment word claims one and the start-up probe found it
     bool unitTaken;         // ... which holds the program's control word
     std::uint16_t userFloatControl;  // the control word the user had in it
     std::uint8_t breakState;  // the user's Ctrl-Break checking
@@ -229,7 +229,7 @@ KAV_RESIDENT void SetUpFloatSupport() {
     if (no87 != NoEnvironmentEntry) {
         WriteNo87Text(no87);
         ActiveFloatPath = FloatPath::Software;
-    } else if ((bios::GetEquipmentWord() & bios::EquipmentCoprocessor) && state.unitFound) {
+    } else if (state.unitFound) {
         ActiveFloatPath = FloatPath::Hardware;
         state.coprocessor = true;
         Take(state.coprocessorFault, machine::HandlerVector(machine::Handler::CoprocessorFault));
