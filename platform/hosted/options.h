@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace hosted {
 
@@ -30,6 +31,20 @@ constexpr int UsageReturnCode = 2;
 // shows it. Gives the length written to `out` (at most `room`, never a cut
 // escape).
 std::size_t Harmless(const char* text, std::size_t length, char* out, std::size_t room);
+
+// An unknown argument refused on standard error, each build with its own
+// `write(bytes, count)`, line end and usage text: "kav: unknown option
+// 'ARGUMENT'", the argument shown harmlessly, then the usage.
+template <class Write>
+void RefuseUnknown(Write write, const char* argument, const char* lineEnd, const char* usage, std::size_t usageLength) {
+    static constexpr char lead[] = "kav: unknown option '";
+    char shown[256];
+    write(lead, sizeof lead - 1);
+    write(shown, Harmless(argument, std::strlen(argument), shown, sizeof shown));
+    write("'", 1);
+    write(lineEnd, std::strlen(lineEnd));
+    write(usage, usageLength);
+}
 
 // A dry run: load-and-execute shows the command line it would run on
 // standard output, its own line, and runs nothing (the child's return code

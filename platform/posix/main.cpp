@@ -2,8 +2,6 @@
 // done; "-n" or "--dry-run" the job with the command shown instead of run;
 // any other argument a usage error that does nothing (the program takes
 // none). Then the signal dispositions taken over and the program's own start.
-#include <cstring>
-
 #include "platform/hosted/options.h"
 #include "platform/posix/posix.h"
 
@@ -22,16 +20,6 @@ const char Usage[] =
 
 const char Version[] = "kav " KAV_VERSION "\n";
 
-void Unknown(const char* argument) {
-    static constexpr char lead[] = "kav: unknown option '";
-    char shown[256];
-    std::size_t length = hosted::Harmless(argument, std::strlen(argument), shown, sizeof shown);
-    posix::WriteAll(2, lead, sizeof lead - 1);
-    posix::WriteAll(2, shown, length);
-    posix::WriteAll(2, "'\n", 2);
-    posix::WriteAll(2, Usage, sizeof Usage - 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,7 +27,10 @@ int main(int argc, char** argv) {
     switch (options.request) {
     case hosted::Request::Help: posix::WriteAll(1, Usage, sizeof Usage - 1); return 0;
     case hosted::Request::Version: posix::WriteAll(1, Version, sizeof Version - 1); return 0;
-    case hosted::Request::Unknown: Unknown(options.unknown); return hosted::UsageReturnCode;
+    case hosted::Request::Unknown:
+        hosted::RefuseUnknown([](const char* bytes, std::size_t count) { posix::WriteAll(2, bytes, count); },
+                              options.unknown, "\n", Usage, sizeof Usage - 1);
+        return hosted::UsageReturnCode;
     case hosted::Request::DryRun: hosted::SetDryRun(); break;
     case hosted::Request::Job: break;
     }

@@ -3,7 +3,6 @@
 // any other argument a usage error that does nothing (the program takes
 // none). Then the console's state and the handlers taken over, and the
 // program's own start.
-#include <cstring>
 
 #include "platform/hosted/options.h"
 #include "platform/win/win.h"
@@ -36,12 +35,9 @@ int main(int argc, char** argv) {
     if (options.request == hosted::Request::Help) Answer(Usage, sizeof Usage - 1);
     if (options.request == hosted::Request::Version) Answer(Version, sizeof Version - 1);
     if (options.request == hosted::Request::Unknown) {
-        char shown[256];
-        std::size_t length = hosted::Harmless(options.unknown, std::strlen(options.unknown), shown, sizeof shown);
-        win::WriteAll(win::StandardHandle(2), "kav: unknown option '", 21);
-        win::WriteAll(win::StandardHandle(2), shown, length);
-        win::WriteAll(win::StandardHandle(2), "'\r\n", 3);
-        win::WriteAll(win::StandardHandle(2), Usage, sizeof Usage - 1);
+        hosted::RefuseUnknown(
+            [](const char* bytes, std::size_t count) { win::WriteAll(win::StandardHandle(2), bytes, count); },
+            options.unknown, "\r\n", Usage, sizeof Usage - 1);
         ExitProcess(hosted::UsageReturnCode);
     }
     if (options.request == hosted::Request::DryRun) hosted::SetDryRun();
