@@ -1,14 +1,20 @@
-# The DOS build: the machine's GCC producing 16-bit real-mode code for a
-# .COM program. Nothing here links against the host's libraries.
+# The DOS build: GCC producing 16-bit real-mode code for a .COM program.
+# Nothing here links against a system library. The compiler is Debian's
+# i686 cross compiler, which finds its C++ headers without g++-multilib
+# (which conflicts with every cross compiler); the machine's own g++ is
+# the same GCC, so KAV.COM is the same either way.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_ASM_COMPILER gcc)
+set(KAV_DOS_TRIPLET i686-linux-gnu CACHE STRING "The GCC cross compiler's triplet for the DOS build")
+set(CMAKE_C_COMPILER ${KAV_DOS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${KAV_DOS_TRIPLET}-g++)
+set(CMAKE_ASM_COMPILER ${KAV_DOS_TRIPLET}-gcc)
 # Archives of link-time-optimised objects need the compiler's plugin.
-set(CMAKE_AR gcc-ar)
-set(CMAKE_RANLIB gcc-ranlib)
+set(CMAKE_AR ${KAV_DOS_TRIPLET}-gcc-ar)
+set(CMAKE_RANLIB ${KAV_DOS_TRIPLET}-gcc-ranlib)
+# Programs that run on the build machine (the packer) use its own compiler.
+set(KAV_BUILD_CXX c++ CACHE STRING "The build machine's C++ compiler, for the packer")
 
 # No executable can be linked before the start-up code exists: compiler
 # checks build a static library instead.

@@ -118,7 +118,7 @@ if(KAV_WERROR)
   list(APPEND pack_flags -Werror)
 endif()
 add_custom_command(OUTPUT ${KAV_DOS_PACK}
-  COMMAND ${CMAKE_CXX_COMPILER} ${pack_flags}
+  COMMAND ${KAV_BUILD_CXX} ${pack_flags}
           -o ${KAV_DOS_PACK} ${CMAKE_SOURCE_DIR}/cmake/dos-pack.cpp
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/dos-pack.cpp
   VERBATIM)
