@@ -169,6 +169,15 @@ case_upper_case_day_files() {
   [ "$(ls | wc -l)" = 8 ] || bad "unexpected files: $(ls | tr '\n' ' ')"
 }
 
+# The folded lookup of a source in a folder folds the last component only: d/sun.bat finds d/SUN.BAT.
+case_folded_source_in_folder() {
+  mkdir d
+  printf 'echo sun in d\r\n' >d/SUN.BAT
+  expect_run 0 "$OK_LINE" /C copy d/sun.bat today.bat
+  same_bytes d/SUN.BAT today.bat
+  [ "$(ls d)" = SUN.BAT ] || bad "d holds $(ls d | tr '\n' ' ')"
+}
+
 case_folded_target_is_replaced() {
   printf 'new\r\n' >sun.bat
   printf 'old\r\n' >TODAY.BAT
@@ -577,6 +586,29 @@ case_ignored_signal_stays_ignored() {
   cmp -s src.big today.bat || bad "today.bat is not the source's data"
 }
 
+# The data reaches the disk before the file takes the target's name (a power loss must never leave
+# an empty today.bat): strace shows the temporary synced after its last write and before the link or
+# rename that names it, for a target that exists and for a new one.
+case_data_synced_before_rename() {
+  command -v strace >/dev/null || skip "strace is missing (Debian package strace)"
+  printf 'echo sun\r\n' >sun.bat
+  local target fd
+  for target in today.bat new.bat; do
+    [ "$target" = today.bat ] && printf 'old\r\n' >today.bat
+    ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 strace -o trace -e trace=openat,write,fdatasync,fsync,linkat,renameat,renameat2 \
+      "$KAVSH" /C copy sun.bat "$target" >"$OUTF" 2>"$ERRF" || skip "strace cannot trace here"
+    same_bytes sun.bat "$target"
+    fd=$(sed -n 's/^openat(.*\(O_TMPFILE\|"\.kavsh-[A-Za-z0-9]\{6\}", O_WRONLY|O_CREAT|O_EXCL\).* = \([0-9][0-9]*\)$/\2/p' trace | head -n 1)
+    [ -n "$fd" ] || { bad "$target: no temporary in the trace"; continue; }
+    awk -v fd="$fd" -v target="\"$target\"" '
+      index($0, "write(" fd ", ") == 1 { written = NR; synced = 0 }
+      $0 ~ "^f(data)?sync\\(" fd "\\) += 0$" && written { synced = NR }
+      /^(linkat|renameat2?)\(/ && index($0, target) { named = NR; exit }
+      END { exit !(written && synced > written && named > synced) }' trace ||
+      bad "$target: the data was not synced between its last write and the naming: $(grep -v '^write(1,' trace | tail -n 5 | tr '\n' ' ')"
+  done
+}
+
 # A filesystem that refuses unnamed files, played by strace failing that one call. Each row: the
 # error, then "named" (the copy goes on through a named temporary) or kavsh's message.
 case_unnamed_file_refused() {
@@ -787,6 +819,7 @@ run_case "new target: name as written, mode 0666 masked by the umask" case_new_t
 run_case "missing source: message, target untouched, exit 1" case_missing_source
 run_case "upper-case day files found from lower-case names" case_upper_case_day_files
 run_case "target matched without case is the one replaced" case_folded_target_is_replaced
+run_case "a source in a folder found case-folded: d/sun.bat is d/SUN.BAT" case_folded_source_in_folder
 run_case "an exact name wins over one that differs in case" case_exact_name_wins
 run_case "a file is not copied onto itself" case_onto_itself
 run_case "read-only target: refused, untouched" case_read_only_target
@@ -807,6 +840,7 @@ run_case "SIGKILL while writing: target intact, no file left" case_sigkill
 run_case "SIGTERM/HUP/INT/QUIT while writing: no temporary, target intact" case_signal_removes_temporary
 run_case "the directory moved and its path linked elsewhere mid-copy: the copy stays" case_directory_swapped_in_mid_copy
 run_case "a signal ignored at start stays ignored" case_ignored_signal_stays_ignored
+run_case "the data synced before the target takes its name" case_data_synced_before_rename
 run_case "a filesystem refusing unnamed files: a named temporary, or the error (a portable build: always a named one)" case_unnamed_file_refused
 run_case "file size limit while writing: message, temporary removed" case_file_size_limit
 run_case "disk full: message, temporary removed, target untouched" case_disk_full
