@@ -11,6 +11,26 @@ demo=$(realpath "$(dirname "$0")/../../demo")
 export ASAN_OPTIONS=verify_asan_link_order=0
 . "$(dirname "$0")/../support/cases.sh"  # pass, fail, bytes, faketime, JOB_DATES, summary
 scratch=$(mktemp -d)
+# Standard error: every run whose case does not judge it itself (ERR_JUDGED=1
+# run ..., or another file) adds it to case-err.txt, and a case that would
+# pass with anything there fails instead; each case starts with none.
+: >"$scratch/case-err.txt"
+quiet_runs=0 loud_runs=()
+keep_err() {  # keep_err LABEL: the last run's standard error, for its case
+  quiet_runs=$((quiet_runs + 1))
+  [ -s "$scratch/err.txt" ] || return 0
+  loud_runs+=("$1")
+  cat "$scratch/err.txt" >>"$scratch/case-err.txt"
+}
+eval "harness_$(declare -f pass)"
+eval "harness_$(declare -f fail)"
+pass() {
+  if [ -s "$scratch/case-err.txt" ]; then
+    harness_fail "$1" "standard error: $(head -c 300 "$scratch/case-err.txt" | tr '\n' ' ')"
+  else harness_pass "$1"; fi
+  : >"$scratch/case-err.txt"
+}
+fail() { : >"$scratch/case-err.txt"; harness_fail "$@"; }
 trap 'rm -rf "$scratch"' EXIT
 
 fresh() { rm -rf "$scratch/w"; mkdir "$scratch/w"; cp "$demo"/*.bat "$scratch/w/"; }
@@ -22,6 +42,7 @@ run() {
   [ $# -gt 0 ] && { shift; program=("$@"); }
   (cd "$scratch/w" && env "${vars[@]}" faketime "$date 12:00:00" "${program[@]}" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
   rc=$?
+  [ -n "${ERR_JUDGED:-}" ] || keep_err "$date ${vars[*]} ${program[*]}"
 }
 
 # The day line and the copied file for the date table, and the first and
@@ -56,7 +77,7 @@ else fail "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin")"; fi
 # taken back; standard output holds the day line and the report exactly,
 # standard error one line naming the program tried and why.
 for comspec in "$scratch/nothing-here" ""; do
-  fresh; run 2026-12-22 COMSPEC="$comspec"
+  fresh; ERR_JUDGED=1 run 2026-12-22 COMSPEC="$comspec"
   if [ $rc -eq 5 ] && [ "$(wc -l <"$scratch/out.bin")" -eq 3 ] && [ "$(sed -n 2p "$scratch/out.bin" | tr -d '\r')" = "" ] &&
      grep -q "^Illegal function call in module !KAV     at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r'"\$" "$scratch/out.bin" &&
      ! grep -q "Hit any key" "$scratch/out.bin" &&
@@ -71,8 +92,8 @@ fresh; (cd "$scratch/w" && env -u COMSPEC faketime "2026-12-22 12:00:00" "$scrat
   pass "no kavsh beside kav: error 5, kavsh's path on standard error" || fail "no kavsh beside kav: rc $rc, $(cat "$scratch/err.txt")"
 
 # The same failure twice shows the same location.
-fresh; run 2026-12-22 COMSPEC=/nonexistent; a=$(grep -o "at address .*" "$scratch/out.bin")
-fresh; run 2026-12-22 COMSPEC=/nonexistent; b=$(grep -o "at address .*" "$scratch/out.bin")
+fresh; ERR_JUDGED=1 run 2026-12-22 COMSPEC=/nonexistent; a=$(grep -o "at address .*" "$scratch/out.bin")
+fresh; ERR_JUDGED=1 run 2026-12-22 COMSPEC=/nonexistent; b=$(grep -o "at address .*" "$scratch/out.bin")
 [ -n "$a" ] && [ "$a" = "$b" ] && pass "the same failure is located at the same address ($a)" || fail "locations differ: '$a' '$b'"
 
 # A COMSPEC with backslashes is read with slashes.
@@ -183,9 +204,11 @@ done
 # and the return code 0.
 fresh
 rc=$(cd "$scratch/w" && { COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" 2>"$scratch/err.txt" </dev/null; echo $? >../rc; } | head -n1 >/dev/null; cat ../rc)
+keep_err "kav | head -n1"
 [ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "kav | head -n1: return code 0, the copy made" || fail "kav | head -n1: rc $rc"
 fresh
 rc=$(cd "$scratch/w" && { sleep 0.2; COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" 2>"$scratch/err.txt" </dev/null; echo $? >../rc; } | :; cat ../rc)
+keep_err "kav with its reader gone"
 [ "$rc" = 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "kav with its reader gone: return code 0, the copy made" || fail "kav with its reader gone: rc $rc"
 fresh; head -c 8192 /dev/zero >"$scratch/full.log"
 (cd "$scratch/w" && ulimit -f 4 && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "$kav" >>"$scratch/full.log" 2>"$scratch/err.txt" </dev/null); rc=$?
@@ -194,7 +217,7 @@ fresh; head -c 8192 /dev/zero >"$scratch/full.log"
 
 # A COMSPEC holding terminal controls (a title, a colour, C1 CSI raw and in
 # UTF-8) is named on standard error with each control byte as \xHH.
-fresh; run 2026-12-22 COMSPEC=$'/no/x\e]2;pwned\a\e[31m\x9b2J\xc2\x9b\x7f\xc3\xa9'
+fresh; ERR_JUDGED=1 run 2026-12-22 COMSPEC=$'/no/x\e]2;pwned\a\e[31m\x9b2J\xc2\x9b\x7f\xc3\xa9'
 [ $rc -eq 5 ] && [ "$(cat "$scratch/err.txt")" = 'kav: cannot run /no/x\x1B]2;pwned\x07\x1B[31m\x9B2J\xC2\x9B\x7F'$'\xc3\xa9'': No such file or directory' ] &&
   pass "controls in COMSPEC are shown as \\xHH on standard error" || fail "controls in COMSPEC: $(cat -A "$scratch/err.txt")"
 
@@ -227,9 +250,10 @@ if [ "$(id -u)" -eq 0 ] && "${without_proc[@]}" true 2>/dev/null; then
       pass "no /proc, kav started by its $how: the kavsh beside it" || fail "no /proc, by its $how: rc $rc, $(cat "$scratch/proc-err.txt")"
   done
 else
-  echo "skip no /proc (hiding /proc needs root and a mount namespace)"
+  skip "no /proc, kav started by its path or name" "hiding /proc needs root and a mount namespace"
 fi
 fresh; (cd "$scratch/w" && env -u COMSPEC PATH="$build:$PATH" faketime "2026-12-22 12:00:00" kav >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
+keep_err "kav found on PATH"
 [ $rc -eq 0 ] && cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" && pass "kav found on PATH: the kavsh beside it" || fail "kav on PATH: rc $rc, $(cat "$scratch/err.txt")"
 
 # The interpreter's start on a stack of its own with a guard page: a
@@ -258,6 +282,7 @@ EOF
     for kb in 64 4096; do
       fresh
       end=$(cd "$scratch/w" && COMSPEC="$kavsh" STACK_KB=$kb LD_PRELOAD="$scratch/deep.so" "${ends[@]}" "$kav" 3>&1 2>"$scratch/err.txt" >"$scratch/out.bin" </dev/null)
+      keep_err "execve using $kb KB of stack"
       day=$(date +%w)
       copied=$(cmp -s "$scratch/w/today.bat" "$scratch/w/${DAY_NAMES[$day]}.bat" && echo yes)
       if { [ "$end" = "exit 0" ] && [ "$copied" = yes ] && [ "$(tr -d '\r' <"$scratch/out.bin")" = " $day "$'\n'"        1 file(s) copied." ]; } ||
@@ -265,19 +290,24 @@ EOF
         pass "a preloaded execve using $kb KB of stack in the child: kav ends with '$end', its output whole"
       else fail "a preloaded execve using $kb KB of stack: kav ended with '$end', copied: ${copied:-no}, $(cat -A "$scratch/out.bin" | head -3)"; fi
     done
-  else echo "skip the interpreter's stack (cc could not build a preload library: $(head -1 "$scratch/cc.txt"))"; fi
-else echo "skip the interpreter's stack (needs cc and perl)"; fi
+  else skip "the interpreter's stack" "cc could not build a preload library: $(head -1 "$scratch/cc.txt")"; fi
+else skip "the interpreter's stack" "needs cc and perl"; fi
 
 # A caller that ignores SIGCHLD (cron jobs and daemons may): kav still reads
 # the interpreter's code, 0 after a good copy and 1 after a failed one.
 ignoring_sigchld=(perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV or exit 126' --)
-fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>&1 </dev/null); rc=$?
+fresh; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
+keep_err "SIGCHLD ignored"
 good=$rc
-rm "$scratch/w/tue.bat"; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>&1 </dev/null); rc=$?
+rm "$scratch/w/tue.bat"; (cd "$scratch/w" && COMSPEC="$kavsh" faketime "2026-12-22 12:00:00" "${ignoring_sigchld[@]}" "$kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null); rc=$?
+keep_err "SIGCHLD ignored, day file missing"
 [ "$good" -eq 0 ] && [ $rc -eq 1 ] && pass "SIGCHLD ignored by the caller: return codes 0 and 1 as without" ||
   fail "SIGCHLD ignored by the caller: return codes $good and $rc"
 
-# Nothing ever goes to standard error.
-[ ! -s "$scratch/err.txt" ] && pass "nothing on standard error" || fail "standard error: $(cat "$scratch/err.txt")"
+# Nothing ever goes to standard error but the lines the cases above expect:
+# every other run's was empty (each case failed on its own run's).
+if [ ${#loud_runs[@]} -eq 0 ] && [ "$quiet_runs" -gt 0 ]; then
+  harness_pass "nothing on standard error in the $quiet_runs runs that expect nothing there"
+else harness_fail "standard error written by: $(printf '[%s] ' "${loud_runs[@]}")"; fi
 
 summary
