@@ -13,7 +13,8 @@ The play (JSON):
   answer_suffix  bytes written right after an answer, in the same write (a
                  key typed in the moment of the answer)
   keys           [[trigger, bytes], ...]: bytes typed when the trigger comes,
-                 "t:SECONDS" after the start or "file:PATH" once PATH exists
+                 "t:SECONDS" after the start, "file:PATH" once PATH exists or
+                 "question:N" as soon as the N-th cursor question is seen
   timeout        seconds before the command is killed
 Bytes are given as strings of code points 0-255.
 
@@ -67,7 +68,8 @@ while True:
     for key in list(keys):
         trigger = key[0]
         if (trigger.startswith("t:") and now - begin >= float(trigger[2:])) or \
-           (trigger.startswith("file:") and os.path.exists(trigger[5:])):
+           (trigger.startswith("file:") and os.path.exists(trigger[5:])) or \
+           (trigger.startswith("question:") and seen >= int(trigger[9:])):
             os.write(master, key[1])
             keys.remove(key)
     if child.poll() is not None and (closed or not r):

@@ -267,6 +267,7 @@ prompt_case() {  # name, how the prompt is answered, expected return code, label
     key) tm send-keys -t "$name" x ;;
     ctrl-c) tm send-keys -t "$name" C-c ;;
     term) kill -TERM "$(cat "$dir/kav.pid")" ;;
+    quit) tm send-keys -t "$name" 'C-\' ;;
   esac
   finish "$name"
   if [ "$rc" = "$want" ] && settings_kept && [ "${cursor##* }" = 1 ] &&
@@ -282,6 +283,9 @@ prompt_case() {  # name, how the prompt is answered, expected return code, label
 prompt_case prompt_key key 5 "a key at the prompt"
 prompt_case prompt_ctrlc ctrl-c 130 "Ctrl-C at the prompt"
 prompt_case prompt_term term 143 "SIGTERM at the prompt"
+# Ctrl-\ is no Ctrl-C of the program's: SIGQUIT's default end (131), after
+# the terminal's own end has shown the cursor again.
+prompt_case prompt_quit quit 131 "Ctrl-\\ at the prompt"
 clock=("${fixed_clock[@]}")
 
 # rows_of N LINE...: the N rows of a pane that shows LINE... from the top.
@@ -404,6 +408,13 @@ big_case wide300 300 25 "300 columns, cursor on the bottom row: rows 1-24 scroll
 x289=$(printf 'x%.0s' $(seq 289))
 big_case wide300_col 300 25 "300 columns, cursor in column 290: the line ended first, the day line below" \
   "printf 'a\\n$x289'" "4 0 1" a "$x289" " $day" "$copied"
+
+# --- A terminal of two rows: the text area is row 1 alone, so its scroll
+# blanks that row (a scroll region of one row is none at all: a terminal
+# ignores it, and the row would keep its old text), and row 2 keeps its text.
+x60=$(printf 'x%.0s' $(seq 60))
+big_case short2 80 2 "2 rows, cursor on the bottom row: row 1 blanked before each line, row 2 keeps its text" \
+  "printf '$x60\\nBOTTOM'" "1 0 1" "$copied" BOTTOM
 
 # --- Ctrl-Z while kav holds the terminal (at the key prompt) or while its
 # interpreter runs: the terminal is given back before kav stops (settings as
@@ -594,6 +605,20 @@ ROWS
       pass "TERM $term: plain bytes, no question, no key prompt, return code 5"
     else fail "TERM $term: rc $prc, $(field questions) questions, escapes: $(has '\x1b' && echo yes || echo no)"; fi
   done
+
+  # A terminal its caller left in raw mode (not canonical) cannot tell an
+  # answer from keys: kav asks nothing, and the day line takes row 1, column 1.
+  pty_case raw "$answer" "stty -icanon; $kav_run; s=\$?; stty icanon; (exit \$s)"
+  if [ "$prc" = 0 ] && [ "$(field questions)" = 0 ] && has " $day " && ! has '\x1b[6n'; then
+    pass "a terminal in raw mode: not asked, the day line written, return code 0"
+  else fail "a terminal in raw mode: rc $prc, $(field questions) questions"; fi
+
+  # A line shorter than any answer, typed the moment the question goes out,
+  # comes before the answer: it is left for the next program, not read.
+  pty_case short_line '"size": [25, 80], "keys": [["question:1", "ls\n"]]' "$kav_run"
+  if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && [ "$(head -n 1 <<<"$reads")" = "'ls\\n'" ]; then
+    pass "a short line typed during the cursor question reaches the next program"
+  else fail "a short line typed during the cursor question: rc $prc, reads [$(echo "$reads" | tr '\n' ' ')]"; fi
 
   # A terminal that reports 0x0 (a serial console) is measured: its cursor on
   # its bottom row 40 of 40, kav scrolls rows 1-39 and writes on row 39.
