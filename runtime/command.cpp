@@ -4,6 +4,7 @@
 
 #include "runtime/console.h"
 #include "runtime/environment.h"
+#include "runtime/call_site.h"
 #include "runtime/failure.h"
 #include "runtime/machine_state.h"
 #include "runtime/messages.h"

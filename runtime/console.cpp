@@ -1,7 +1,7 @@
 #include "runtime/console.h"
 
 #include "platform/services.h"
-#include "runtime/failure.h"
+#include "runtime/call_site.h"
 #include "runtime/number/format.h"
 #include "runtime/testing.h"
 #include "platform/resident.h"

@@ -1,7 +1,7 @@
 #include "runtime/date.h"
 
 #include "platform/services.h"
-#include "runtime/failure.h"
+#include "runtime/call_site.h"
 
 namespace {
 

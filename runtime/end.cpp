@@ -1,5 +1,6 @@
 #include "runtime/end.h"
 
+#include "runtime/call_site.h"
 #include "runtime/command.h"
 #include "runtime/console.h"
 #include "runtime/machine_state.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/failure.h"
+#include "runtime/error_codes.h"
 
 // The code of the error being reported; 0 before any report. Set once.
 extern MessageCode LastErrorCode;

@@ -1,24 +1,8 @@
 #include "runtime/failure.h"
 
+#include "runtime/call_site.h"
 #include "runtime/end.h"
 #include "platform/resident.h"
-
-namespace {
-
-int runtimeDepth;
-FarPointer callSite;
-
-KAV_RESIDENT bool InsideRuntime() { return runtimeDepth > 0; }
-
-}  // namespace
-
-KAV_RESIDENT RuntimeEntry::RuntimeEntry(const void* returnAddress) {
-    if (runtimeDepth++ == 0) callSite = machine::LocateCode(returnAddress);
-}
-
-KAV_RESIDENT RuntimeEntry::~RuntimeEntry() { --runtimeDepth; }
-
-KAV_RESIDENT FarPointer ProgramCallSite() { return callSite; }
 
 KAV_RESIDENT void RaiseError(std::uint8_t number) { ReportError(static_cast<MessageCode>(NumberedError + number)); }
 
@@ -27,8 +11,7 @@ KAV_RESIDENT void RaiseFatal(MessageCode code) { ReportError(code); }
 // Faults end the program like any other failure, located at the program's
 // call when they are taken inside a run-time operation.
 KAV_RESIDENT void entry::FaultTaken(entry::Fault fault, FarPointer location) {
-    bool inside = InsideRuntime();
-    if (!inside) callSite = location;
+    bool inside = NoteFaultSite(location);
     switch (fault) {
         case Fault::DivideError: RaiseError(error::DivisionByZero);
         case Fault::Overflow: RaiseError(inside ? error::IllegalFunctionCall : error::Overflow);

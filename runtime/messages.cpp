@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "runtime/failure.h"
+#include "runtime/error_codes.h"
 #include "platform/resident.h"
 
 namespace {

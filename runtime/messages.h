@@ -1,6 +1,6 @@
 // The texts of every report, keyed by message code.
 #pragma once
-#include "runtime/failure.h"
+#include "runtime/error_codes.h"
 #include "runtime/text.h"
 
 constexpr MessageCode UnprintableError = 0x10FF;

@@ -1,7 +1,8 @@
 // The run-time error report: its lines and the key prompt, written to
 // standard output. The end (runtime/end.h) decides when each is written.
 #pragma once
-#include "runtime/failure.h"
+#include "runtime/error_codes.h"
+#include "platform/services.h"
 
 // A line end, the message of `code`, the location part for codes below
 // 9400h, a line end.

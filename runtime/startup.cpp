@@ -3,6 +3,7 @@
 #include "runtime/command.h"
 #include "runtime/console.h"
 #include "runtime/end.h"
+#include "runtime/failure.h"
 #include "runtime/machine_state.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/call_site.h"
 #include "runtime/failure.h"
 #include "runtime/testing.h"
 #include "platform/resident.h"

@@ -1,6 +1,7 @@
 #include "runtime/number/numbers.h"
 
 #include "platform/services.h"
+#include "runtime/call_site.h"
 #include "runtime/failure.h"
 #include "runtime/number/softfloat.h"
 #include "platform/resident.h"

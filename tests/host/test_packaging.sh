@@ -53,7 +53,7 @@ deb_files=$(sed -e 's|^share/systemd/|lib/systemd/|' -e 's|^share/man/.*|&.gz|' 
 # numbered error raised, "TEXT" for each fatal failure raised, and the
 # DOS entry's own messages. Documentation that leaves one out fails.
 reports() {
-    local messages=$root/runtime/messages.cpp report_h=$root/runtime/failure.h
+    local messages=$root/runtime/messages.cpp report_h=$root/runtime/error_codes.h
     text_of() { sed -n "s/.*{$1, \"\\([^\"]*\\)\"}.*/\\1/p" "$messages"; }
     local name number code
     # Each error:: name and each number in the argument of a RaiseError call
@@ -524,18 +524,37 @@ deb_lintian() {
 }
 check "deb: lintian finds no error and no warning in kav and kav-dbgsym; every override gives its reason" deb_lintian
 
-# Installed on this machine with dpkg, run by an unprivileged user, removed
-# and purged: nothing of it is left. Only as root, and only when no kav
-# package is installed already; one run at a time on the machine.
+# Installed with dpkg, run by an unprivileged user, removed and purged:
+# nothing of it is left. All of it in a throwaway root, a copy-on-write view
+# of this machine's / (an overlay in a mount namespace of its own, its upper
+# layer on a tmpfs that ends with the namespace), so that the machine itself
+# is never changed, whatever the case finds; a kav already installed here is
+# purged in the throwaway root first. Only as root.
+# in_throwaway_root SCRIPT: bash runs SCRIPT as root chrooted into such a
+# root, with /dev, /proc and /sys, the source tree and the scratch directory
+# bound in.
+in_throwaway_root() {
+    local top=$scratch/throwaway
+    mkdir -p "$top"
+    unshare --mount --propagation private bash -c '
+        top=$1 tree=$2 work=$3 script=$4
+        mount -t tmpfs -o mode=0755 kav-throwaway "$top" &&
+        mkdir "$top/upper" "$top/work" "$top/root" &&
+        mount -t overlay kav-throwaway -o lowerdir=/,upperdir="$top/upper",workdir="$top/work" "$top/root" || exit 125
+        for d in /dev /proc /sys; do mount --rbind "$d" "$top/root$d" || exit 125; done
+        for d in "$tree" "$work"; do mkdir -p "$top/root$d" && mount --bind "$d" "$top/root$d" || exit 125; done
+        exec chroot "$top/root" bash -c "$script"' sh "$top" "$root" "$scratch" "$1"
+}
 if [ -z "$deb" ]; then
     :
 elif [ "$(id -u)" != 0 ]; then
-    skip "deb: install, run, remove and purge on this machine" "needs root"
-elif dpkg-query -W -f='${Status}' kav 2>/dev/null | grep -q installed; then
-    skip "deb: install, run, remove and purge on this machine" "a kav package is installed already"
+    skip "deb: install, run, remove and purge in a throwaway root" "needs root"
+elif ! in_throwaway_root 'test -d /proc/self && test -w /var/lib/dpkg' >/dev/null 2>&1; then
+    skip "deb: install, run, remove and purge in a throwaway root" "no mount namespace with an overlay of / here"
 else
     deb_lifecycle() {
         local files out home user=nobody loc want
+        dpkg -P kav-dbgsym kav >/dev/null 2>&1
         out=$(dpkg -i "$deb" "$dbgsym" 2>&1) || { echo "dpkg -i: $out"; return 1; }
         same "status" "install ok installed" "$(dpkg-query -W -f='${Status}' kav 2>&1)" || return 1
         # The timer is each user's to enable: the package enables it for no one.
@@ -584,17 +603,24 @@ else
             { echo "left in dpkg's database: $(ls /var/lib/dpkg/info/kav.* /var/lib/dpkg/info/kav-dbgsym.* 2>/dev/null)"; return 1; }
         return 0
     }
-    # Never left installed, whatever the case found.
-    deb_lifecycle_locked() {
-        local rc
-        exec 9>>/tmp/kav-deb-lifecycle.lock
-        flock 9
-        deb_lifecycle; rc=$?
-        dpkg -P kav-dbgsym kav >/dev/null 2>&1
-        exec 9>&-
+    # The case in the throwaway root: what it uses of this suite goes with it.
+    deb_lifecycle_thrown_away() {
+        local out rc
+        out=$(in_throwaway_root "$(declare -p deb dbgsym deb_files root scratch; declare -f same bytes deb_lifecycle); deb_lifecycle" 2>&1)
+        rc=$?
+        printf '%s' "$out"
         return "$rc"
     }
-    check "deb: installed by dpkg, run by an unprivileged user (addr2line names a report's line through kav-dbgsym), the units verified, removed and purged: nothing left" deb_lifecycle_locked
+    # The machine after it: no kav package installed that was not before, none removed that was.
+    machine_kav() { dpkg-query -W -f='${Package} ${Status}\n' kav kav-dbgsym 2>/dev/null; ls /usr/bin/kav /usr/bin/kavsh 2>/dev/null; }
+    deb_lifecycle_kept_apart() {
+        local before rc
+        before=$(machine_kav)
+        deb_lifecycle_thrown_away; rc=$?
+        same "the machine's own kav packages and files" "$before" "$(machine_kav)" || return 1
+        return "$rc"
+    }
+    check "deb: installed by dpkg in a throwaway root, run by an unprivileged user (addr2line names a report's line through kav-dbgsym), the units verified, removed and purged: nothing left, the machine unchanged" deb_lifecycle_kept_apart
 fi
 
 # --- the DOS package ---------------------------------------------------------------

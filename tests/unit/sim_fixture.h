@@ -6,7 +6,9 @@
 
 #include "platform/sim/sim.h"
 #include "runtime/console.h"
+#include "runtime/call_site.h"
 #include "runtime/end.h"
+#include "runtime/failure.h"
 #include "runtime/machine_state.h"
 #include "runtime/program.h"
 #include "runtime/startup.h"
