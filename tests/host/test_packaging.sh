@@ -2,7 +2,8 @@
 # The packages people install and the POSIX routine: cmake --install of the
 # host build, the README's cron line and the systemd user units, the manual
 # pages, the Debian package from dpkg-buildpackage (installed, run and purged
-# when run as root), and the DOS package (build/dos/dist and kav.zip) run in
+# in a throwaway root when run as root: the machine is never changed), and
+# the DOS package (build/dos/dist and kav.zip) run in
 # headless DOSBox.
 #
 #   tests/host/test_packaging.sh BUILD_DIR      (e.g. build/host)
