@@ -69,6 +69,18 @@ file(GLOB DOS_PLATFORM CONFIGURE_DEPENDS platform/dos/*.cpp platform/dos/*.S)
 list(REMOVE_ITEM DOS_PLATFORM ${CMAKE_SOURCE_DIR}/platform/dos/startup.S)
 set_source_files_properties(platform/dos/usage.cpp PROPERTIES COMPILE_DEFINITIONS KAV_VERSION="${PROJECT_VERSION}")
 add_library(kav_dos_platform STATIC ${DOS_PLATFORM})
+# The glove box's contract (glovebox.h): its entries are called through
+# Interrupt alone, whose constraints take back ax, bx, cx and dx from each;
+# an asm statement of its own that calls one could leave a register out.
+foreach(source ${DOS_PLATFORM})
+  if(source MATCHES "\\.cpp$")
+    file(STRINGS ${source} own_calls REGEX "call[lw]|kav_int[0-9]")
+    list(FILTER own_calls EXCLUDE REGEX "Interrupt<kav_int")
+    if(own_calls)
+      message(FATAL_ERROR "${source} calls the glove box other than through Interrupt (glovebox.h): ${own_calls}")
+    endif()
+  endif()
+endforeach()
 target_include_directories(kav_dos_platform PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Links a .COM program NAME.COM in `dir`: NAME.elf (with NAME.map) as the

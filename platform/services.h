@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fault_numbers.h"
+
 // A real-mode far pointer: segment in the high word, offset in the low word.
 // Interrupt vectors are held in this form on every platform.
 using FarPointer = std::uint32_t;
@@ -94,9 +96,8 @@ static_assert(sizeof(ExecParameterBlock) == 14);
 // Gives 0, or the DOS error code when it could not be started.
 std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block);
 
-// 4Dh: how the program that load-and-execute ran last has ended: its return
-// code, and 0 for a normal end, 1 for Ctrl-C, 2 for a critical error, 3 for
-// a program kept resident. A host gives 128 + n and type 1 for a program a
+// 4Dh: the return code of the program that load-and-execute ran last (the
+// way it ended, in AH, is not read). A host gives 128 + n for a program a
 // signal n ended.
 struct ChildEnd {
     std::uint8_t returnCode;
@@ -279,14 +280,18 @@ std::uint32_t DoubleToSingle(std::uint64_t a);
 // Entries of the run-time code that a platform enters from outside a call:
 // the program's start and the handlers it installed.
 namespace entry {
-[[noreturn]] void StartUp();
+// The numbers are platform/fault_numbers.h's.
 enum class Fault : std::uint8_t {
-    DivideError,        // divide fault (vector 00h)
-    Overflow,           // overflow trap (vector 04h)
-    FloatInvalid,       // floating-point invalid operation
-    FloatDivideByZero,  // floating-point division by zero
-    FloatOverflow,      // floating-point overflow
+    DivideError = KAV_FAULT_DIVIDE_ERROR,                // divide fault (vector 00h)
+    Overflow = KAV_FAULT_OVERFLOW,                       // overflow trap (vector 04h)
+    FloatInvalid = KAV_FAULT_FLOAT_INVALID,              // floating-point invalid operation
+    FloatDivideByZero = KAV_FAULT_FLOAT_DIVIDE_BY_ZERO,  // floating-point division by zero
+    FloatOverflow = KAV_FAULT_FLOAT_OVERFLOW,            // floating-point overflow
 };
+// The ways in from outside. Their names are C names: the DOS build's
+// assembly (platform/dos/startup.S, handlers.S) calls them by these.
+extern "C" {
+[[noreturn]] void StartUp();
 // `location` is the interrupted instruction, in the form machine::LocateCode gives.
 [[noreturn]] void FaultTaken(Fault fault, FarPointer location);
 // Interrupt 24h: the error code (low byte of DI), whether DOS flagged a
@@ -295,4 +300,5 @@ enum class Fault : std::uint8_t {
 // Ctrl-C (interrupt 23h on DOS, SIGINT/SIGTERM/SIGHUP on a host) while the
 // program itself runs: everything given back, then the end.
 [[noreturn]] void BreakTaken(std::uint8_t returnCode);
+}  // extern "C"
 }  // namespace entry

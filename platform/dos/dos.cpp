@@ -42,21 +42,13 @@ KAV_RESIDENT ResizeResult ResizeProgramBlock(std::uint16_t paragraphs) {
 }
 
 KAV_RESIDENT FarPointer GetVector(std::uint8_t number) {
-    std::uint16_t segment, offset;
-    // 35h returns ES:BX and changes nothing else.
-    asm volatile("pushw %%es\n\tcalll %P[entry]\n\tmovw %%es, %w[segment]\n\tpopw %%es"
-                 : "=b"(offset), [segment] "=r"(segment)
-                 : "a"(Join(0x35, number)), [entry] "i"(kav_int21_bare)
-                 : "cc", "memory");
-    return MakeFar(segment, offset);
+    Out r = Interrupt<kav_int21_get_vector>({.ax = Join(0x35, number)});
+    return MakeFar(r.dx, r.bx);
 }
 
-KAV_RESIDENT void SetVector(std::uint8_t number, FarPointer value) {
-    asm volatile("pushw %%ds\n\tmovw %w[segment], %%ds\n\tcalll %P[entry]\n\tpopw %%ds"
-                 :
-                 : "a"(Join(0x25, number)), "d"(FarOffset(value)), [segment] "r"(FarSegment(value)),
-                   [entry] "i"(kav_int21)
-                 : "cc", "memory");
+// Not inlined: its callers are several, and each would grow more than the call costs.
+KAV_RESIDENT [[gnu::noinline]] void SetVector(std::uint8_t number, FarPointer value) {
+    Interrupt<kav_int21_set_vector>({.ax = Join(0x25, number), .bx = FarSegment(value), .dx = FarOffset(value)});
 }
 
 KAV_RESIDENT std::uint8_t GetBreakCheck() {
@@ -87,14 +79,11 @@ KAV_RESIDENT std::uint8_t FlushAndReadKey() {
     return Dos({.ax = 0x0C07}).al();
 }
 
-// 29h returns a status in AL, DS:SI after the name and ES:DI as it was.
+// 29h gives a status in AL (not needed: the parse is read back from the
+// FCB) and the position after the name.
 KAV_RESIDENT const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
-    std::uint16_t si = Near(text), di = Near(fcb), ax = Join(0x29, options);
-    asm volatile("calll %P[entry]"
-                 : "+S"(si), "+D"(di), "+a"(ax)
-                 : [entry] "i"(kav_int21_bare)
-                 : "cc", "memory");
-    return text + static_cast<std::uint16_t>(si - Near(text));
+    Out r = Interrupt<kav_int21_parse_name>({.ax = Join(0x29, options), .bx = Near(fcb), .dx = Near(text)});
+    return text + static_cast<std::uint16_t>(r.dx - Near(text));
 }
 
 KAV_RESIDENT std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {

@@ -40,13 +40,55 @@
 	.endm
 
 	GLOVE	kav_int21, 21, 1
-// kav_int21_bare keeps ebp alone: for the calls that return values in si,
-// di or es (29h, 35h), whose call sites declare every register they change.
-	GLOVE	kav_int21_bare, 21, 0
 	GLOVE	kav_int10, 10, 1
 // The equipment word (11h) comes in AX alone; 20h does not return.
 	GLOVE	kav_int11, 11, 0
 	GLOVE	kav_int20, 20, 0
+
+// The DOS functions that take or give a segment or an index register have
+// entries of their own, which move those to and from ax-dx, so that each is
+// called through glovebox.h's Interrupt like every entry here. Each saves
+// what its function changes beyond ax-dx, and gives back the high half of
+// esp clear and the direction flag clear, as GLOVE does.
+	.section .text.kav_int21_moved,"ax",@progbits
+// 25h: the vector DS:DX, taken from BX:DX. Changes nothing.
+	.globl	kav_int21_set_vector
+	.type	kav_int21_set_vector, @function
+kav_int21_set_vector:
+	pushw	%ds
+	movw	%bx, %ds
+	int	$0x21
+	popw	%ds
+	jmp	.Lmoved_return
+	.size	kav_int21_set_vector, .-kav_int21_set_vector
+// 35h: the vector ES:BX, given back as DX:BX. Changes ES and BX alone.
+	.globl	kav_int21_get_vector
+	.type	kav_int21_get_vector, @function
+kav_int21_get_vector:
+	pushw	%es
+	int	$0x21
+	movw	%es, %dx
+	popw	%es
+	jmp	.Lmoved_return
+	.size	kav_int21_get_vector, .-kav_int21_get_vector
+// 29h: the name at DS:SI, taken from DX; the FCB at ES:DI, from BX; SI
+// after the name given back in DX. Changes AX, SI and DI.
+	.globl	kav_int21_parse_name
+	.type	kav_int21_parse_name, @function
+kav_int21_parse_name:
+	pushl	%esi
+	pushl	%edi
+	movw	%dx, %si
+	movw	%bx, %di
+	int	$0x21
+	movw	%si, %dx
+	popl	%edi
+	popl	%esi
+.Lmoved_return:
+	movzwl	%sp, %esp
+	cld
+	retl
+	.size	kav_int21_parse_name, .-kav_int21_parse_name
 
 // uint16_t kav_exec(uint32_t path /*eax: segment:offset*/, uint16_t block /*dx*/)
 // DOS 4Bh/00h. DOS 2 returns from it with every register but CS:IP

@@ -8,8 +8,12 @@
 
 extern "C" {
 // Interrupts 21h, 10h, 11h and 20h: the registers as they are in, and out.
+// Each keeps every register but ax, bx, cx, dx and the flags (glovebox.S);
+// Interrupt below, whose constraints say so, is the one call of them.
 void kav_int21();
-void kav_int21_bare();  // keeps ebp alone (calls that return in si, di, es)
+void kav_int21_set_vector();  // 25h, DS:DX from BX:DX
+void kav_int21_get_vector();  // 35h, ES:BX back as DX:BX
+void kav_int21_parse_name();  // 29h, DS:SI from DX, ES:DI from BX, SI back in DX
 void kav_int10();
 void kav_int11();
 void kav_int20();

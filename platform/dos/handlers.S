@@ -2,21 +2,20 @@
 // machine::HandlerVector). Each is entered from outside the program with
 // any SS:SP; none returns to the interrupted work (except where noted):
 // each takes the program's own stack afresh, sets DS and ES, and enters the
-// run-time code, its arguments in eax, edx and ecx (-mregparm=3).
+// run-time code through entry:: (platform/services.h, C names), its
+// arguments in eax, edx and ecx (-mregparm=3).
+
+#include "platform/fault_numbers.h"
 
 	.code16
 	.section .text.kav_handlers,"ax",@progbits
-
-	// entry::Fault
-	.set	FAULT_DIVIDE, 0
-	.set	FAULT_OVERFLOW, 1
 
 // Vector 00h. A 386 reports the faulting instruction itself.
 	.globl	kav_divide_handler
 kav_divide_handler:
 	popw	%ax			// IP
 	popw	%dx			// CS
-	movb	$FAULT_DIVIDE, %cl
+	movb	$KAV_FAULT_DIVIDE_ERROR, %cl
 	jmp	.Lfault
 
 // Vector 04h, the INTO trap: the address pushed is the instruction after
@@ -26,13 +25,13 @@ kav_overflow_handler:
 	popw	%ax
 	decw	%ax
 	popw	%dx
-	movb	$FAULT_OVERFLOW, %cl
+	movb	$KAV_FAULT_OVERFLOW, %cl
 .Lfault:
 	call	.Lown_stack
 	shll	$16, %edx		// location: CS in the high word
 	movw	%ax, %dx
 	movzbl	%cl, %eax
-	calll	_ZN5entry10FaultTakenENS_5FaultEj
+	calll	FaultTaken
 
 // Vector 02h, through which a PC/AT routes coprocessor errors. An NMI
 // with no coprocessor exception pending (a parity or I/O check) is not the
@@ -75,14 +74,14 @@ kav_critical_error_handler:
 	movzbl	%cl, %eax
 	movzbl	%dl, %edx
 	movzwl	%bx, %ecx
-	calll	_ZN5entry18CriticalErrorTakenEhbt
+	calll	CriticalErrorTaken
 
 // Vector 23h, Ctrl-C.
 	.globl	kav_ctrl_c_handler
 kav_ctrl_c_handler:
 	call	.Lown_stack
 	movl	$255, %eax
-	calll	_ZN5entry10BreakTakenEh
+	calll	BreakTaken
 
 // Vectors 34h to 3Dh. The program issues none of these interrupts; one
 // that arrives anyway is returned from.

@@ -100,7 +100,7 @@ _start:
 	// KAV /? shows the usage and ends there; anything else comes back.
 	calll	kav_answer_usage
 #endif
-	calll	_ZN5entry7StartUpEv
+	calll	StartUp		// entry::StartUp (platform/services.h)
 	// StartUp never returns.
 	movw	$0x4CFF, %ax
 	int	$0x21
