@@ -101,7 +101,6 @@ std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block);
 // signal n ended.
 struct ChildEnd {
     std::uint8_t returnCode;
-    std::uint8_t type;
 };
 ChildEnd GetChildReturnCode();
 

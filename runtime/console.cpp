@@ -20,7 +20,7 @@ struct Console {
     std::uint8_t columns;  // C
     std::uint8_t rows;     // R
     std::uint8_t page;
-    CursorPosition cursor;
+    CursorPosition cursor;  // from 1; its row below `rows` on every path
     std::uint16_t outputColumn;
     std::uint16_t startShape;
     std::uint8_t startMode;
@@ -135,10 +135,8 @@ KAV_RESIDENT void PutText(const Text& text) {
         return;
     }
     BeginScreenOperation();
-    bool printable = true;
-    for (std::uint16_t i = 0; i < text.length; ++i) printable = printable && text.chars[i] >= 32;
     std::uint32_t end = static_cast<std::uint32_t>(console.cursor.column) - 1 + text.length;
-    if (printable && end <= console.columns) {
+    if (end <= console.columns) {
         bios::WriteCells(static_cast<std::uint8_t>(console.cursor.row - 1),
                          static_cast<std::uint8_t>(console.cursor.column - 1), text.chars, text.length,
                          TextAttribute);
@@ -200,7 +198,6 @@ KAV_RESIDENT void ResyncCursor() {
 
 KAV_RESIDENT void NextRow() {
     console.cursor.column = 1;
-    if (console.cursor.row >= console.rows) console.cursor.row = static_cast<std::uint8_t>(console.rows - 1);
     if (console.cursor.row != console.rows - 1) ++console.cursor.row;
 }
 

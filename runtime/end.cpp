@@ -37,8 +37,8 @@ void ResetEnd() {
 }
 
 KAV_RESIDENT std::uint8_t ReturnCodeOf(MessageCode code) {
-    // 0 is a normal end: an error numbered 0 is reported as a failure too.
-    if ((code & 0xFF00) == NumberedError && (code & 0xFF) != 0) return static_cast<std::uint8_t>(code);
+    // A numbered error ends with its number (every one raised is 1-255).
+    if ((code & 0xFF00) == NumberedError) return static_cast<std::uint8_t>(code);
     return 255;
 }
 

@@ -79,8 +79,8 @@ KAV_RESIDENT std::uint8_t FlushAndReadKey() {
     return Dos({.ax = 0x0C07}).al();
 }
 
-// 29h gives a status in AL (not needed: the parse is read back from the
-// FCB) and the position after the name.
+// 29h gives a status in AL, which no caller needs, and the position after
+// the name.
 KAV_RESIDENT const std::uint8_t* ParseFileName(const std::uint8_t* text, std::uint8_t* fcb, std::uint8_t options) {
     Out r = Interrupt<kav_int21_parse_name>({.ax = Join(0x29, options), .bx = Near(fcb), .dx = Near(text)});
     return text + static_cast<std::uint16_t>(r.dx - Near(text));
@@ -92,7 +92,7 @@ KAV_RESIDENT std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBl
 
 KAV_RESIDENT ChildEnd GetChildReturnCode() {
     Out r = Dos({.ax = 0x4D00});
-    return {r.al(), r.ah()};
+    return {r.al()};
 }
 
 KAV_RESIDENT FarPointer FarAddressOf(const void* data) { return MakeFar(OwnSegment(), Near(data)); }

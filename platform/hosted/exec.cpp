@@ -58,7 +58,7 @@ namespace dos {
 
 ChildEnd GetChildReturnCode() {
     ChildEnd end = childEnd;
-    childEnd = {0, 0};
+    childEnd = {0};
     return end;
 }
 

@@ -60,7 +60,7 @@ std::uint16_t ShowDryRun(const char* commandLine, std::size_t length) {
     }
     static constexpr std::uint8_t lineEnd[] = {'\r', '\n'};
     dos::WriteHandle(1, lineEnd, sizeof lineEnd);
-    SetChildEnd({0, 0});
+    SetChildEnd({0});
     return 0;
 }
 

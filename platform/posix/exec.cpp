@@ -78,9 +78,9 @@ bool IsDefault(const char* path) {
 
 // What 4Dh gives for the child's wait status.
 dos::ChildEnd EndOf(int status) {
-    if (WIFEXITED(status)) return {static_cast<std::uint8_t>(WEXITSTATUS(status)), 0};
-    if (WIFSIGNALED(status)) return {static_cast<std::uint8_t>(128 + WTERMSIG(status)), 1};
-    return {255, 0};
+    if (WIFEXITED(status)) return {static_cast<std::uint8_t>(WEXITSTATUS(status))};
+    if (WIFSIGNALED(status)) return {static_cast<std::uint8_t>(128 + WTERMSIG(status))};
+    return {255};
 }
 
 // The DOS code of a failed start. Only a real shortage of memory is "Out of
@@ -186,7 +186,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         pid_t waited;
         while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
-        hosted::SetChildEnd(waited == child ? EndOf(status) : dos::ChildEnd{255, 0});
+        hosted::SetChildEnd(waited == child ? EndOf(status) : dos::ChildEnd{255});
     }
     sigaction(SIGCHLD, &savedChild, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);

@@ -210,7 +210,7 @@ std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& blo
     sim::Log("4B");
     std::uint16_t result = pc.child ? pc.child(child) : 0;
     pc.children.push_back(child);
-    if (result == 0) pc.childEnd = {child.returnCode, child.endType};
+    if (result == 0) pc.childEnd = {child.returnCode};
     return result;
 }
 
@@ -219,7 +219,7 @@ dos::ChildEnd dos::GetChildReturnCode() {
     sim::CheckCtrlC("GetChildReturnCode");
     sim::Log("4D");
     dos::ChildEnd end = pc.childEnd;
-    pc.childEnd = {0, 0};
+    pc.childEnd = {0};
     return end;
 }
 

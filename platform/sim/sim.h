@@ -57,7 +57,6 @@ struct Child {
     std::uint8_t secondFcb[16];
     // How it ends, as 4Dh reports it afterwards.
     std::uint8_t returnCode = 0;
-    std::uint8_t endType = 0;
 };
 
 struct Pc {
@@ -90,14 +89,14 @@ struct Pc {
     bool timerMasked = false;
     int vectorSetsWithInterruptsOn = 0; // a vector set while interrupts were enabled and the timer unmasked
     FarPointer lowMemory512 = 0;
-    FarPointer pspCtrlC = 0;
+    FarPointer pspCtrlC = 0;  // vector 23h as the program segment prefix keeps it (FillVectors sets it)
     // DOS with BREAK=ON looks for Ctrl-C at the start of every function
     // above 0Ch: a Ctrl-C is noticed at call number ctrlCAtCall (from 1; 0
     // none) and INT 23h issued there.
     int ctrlCAtCall = 0;
     int dosCalls = 0;       // the calls above 0Ch made
     int ctrlCTakenBy = 0;   // 1 the program's handler, 2 the user's (DOS then ends it with 0)
-    std::string ctrlCFunction;  // ... at the start of this dos:: function  // vector 23h as the program segment prefix keeps it (FillVectors sets it)
+    std::string ctrlCFunction;  // ... at the start of this dos:: function
     std::uint8_t breakCheck = 1;
 
     std::vector<std::uint8_t> environment{0, 0};
@@ -118,7 +117,7 @@ struct Pc {
     std::function<std::uint16_t(Child&)> child;
     std::vector<Child> children;
     // What 4Dh gives: the last child's end, once; then 0.
-    dos::ChildEnd childEnd{0, 0};
+    dos::ChildEnd childEnd{0};
 
     // Every service call that changes the machine, in order, e.g. "25 00",
     // "4A 1000", "33 01 0", "4B", "cursor shown".

@@ -12,8 +12,8 @@ namespace {
 // or 0xC000013A for a child that Ctrl-C ended) does not fit a DOS return
 // code and is 255: a failure is never read as success.
 dos::ChildEnd EndOf(DWORD code) {
-    if (code <= 255) return {static_cast<std::uint8_t>(code), 0};
-    return {255, static_cast<std::uint8_t>(code == STATUS_CONTROL_C_EXIT ? 1 : 0)};
+    if (code <= 255) return {static_cast<std::uint8_t>(code)};
+    return {255};
 }
 
 // DOS's own name for its interpreter in the root directory, which 64-bit
@@ -238,7 +238,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     }
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code;
-    hosted::SetChildEnd(GetExitCodeProcess(child.hProcess, &code) ? EndOf(code) : dos::ChildEnd{255, 0});
+    hosted::SetChildEnd(GetExitCodeProcess(child.hProcess, &code) ? EndOf(code) : dos::ChildEnd{255});
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
     win::LeaveBreakToChild(false);

@@ -56,22 +56,20 @@ TEST_F(HostExecTest, TheReturnCodeIsTheExitStatusOr128PlusTheSignal) {
     struct Case {
         const char* command;
         int code;
-        int type;
     } cases[] = {
-        {"exit 0", 0, 0},
-        {"exit 1", 1, 0},
-        {"exit 3", 3, 0},
-        {"exit 255", 255, 0},
-        {"kill -KILL $$", 128 + SIGKILL, 1},
-        {"kill -TERM $$", 128 + SIGTERM, 1},
-        {"kill -USR1 $$", 128 + SIGUSR1, 1},
+        {"exit 0", 0},
+        {"exit 1", 1},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -KILL $$", 128 + SIGKILL},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"kill -USR1 $$", 128 + SIGUSR1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         ASSERT_EQ(Execute(dir + "/run.sh", c.command), 0);
         dos::ChildEnd end = dos::GetChildReturnCode();
         EXPECT_EQ(end.returnCode, c.code);
-        EXPECT_EQ(end.type, c.type);
         // Read once, as DOS gives it.
         EXPECT_EQ(dos::GetChildReturnCode().returnCode, 0);
     }

@@ -613,18 +613,16 @@ TEST_F(CommandTest, WhatTheCommandItselfDoesIsNotLookedAt) {
 // same output, the same calls, no key prompt.
 TEST_F(CommandTest, TheInterpretersNonZeroReturnCodeIsTheProgramsOwn) {
     struct Case {
-        std::uint8_t code, type;
+        std::uint8_t code;
         int expected;
     } cases[] = {
-        {0, 0, 0}, {1, 0, 1}, {3, 0, 3}, {127, 0, 127}, {255, 0, 255},
-        {0, 1, 0},      // ended by Ctrl-C with code 0
-        {137, 1, 137},  // a host's child ended by signal 9
-        {2, 2, 2},      // ended by a critical error
+        {0, 0}, {1, 1}, {2, 2}, {3, 3}, {127, 127}, {255, 255},
+        {137, 137},  // a host's child ended by signal 9
     };
     std::vector<std::string> normalLog;
     std::string normalOutput;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.code) << " type " << int(c.type));
+        SCOPED_TRACE(::testing::Message() << int(c.code));
         sim::Reset();
         sim::FillVectors();
         sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
@@ -633,7 +631,6 @@ TEST_F(CommandTest, TheInterpretersNonZeroReturnCodeIsTheProgramsOwn) {
             const std::string message = "File not found - TUE.BAT\r\n";
             sim::pc.output.insert(sim::pc.output.end(), message.begin(), message.end());
             child.returnCode = c.code;
-            child.endType = c.type;
             return 0;
         };
         EXPECT_EQ(sim::RunProgram(), c.expected);
@@ -693,7 +690,7 @@ TEST_F(CommandTest, AFailureAfterTheCommandTakesPrecedenceOverItsCode) {
             }
             return c.start;
         };
-        sim::pc.childEnd = {9, 0};  // an earlier program's code is not this one's
+        sim::pc.childEnd = {9};  // an earlier program's code is not this one's
         EXPECT_EQ(sim::RunProgram(), c.code);
         EXPECT_EQ(sim::pc.log.back(), "4C " + std::to_string(c.code));
     }
