@@ -14,7 +14,7 @@ void RunCommandLine(Text* command);
 // non-zero one (0 while there is none): the program's own at a normal end.
 extern std::uint8_t CommandReturnCode;
 
-// The steps, for the tests.
+// The steps of RunCommandLine, in its order (the tests call each too).
 void BuildCommandTail(Text* command);
 FarPointer FindInterpreter();
 void ReleaseForChild();

@@ -15,17 +15,17 @@ void ResetMachineState();
 
 // The memory block cut back to end with the data segment at `limit`.
 void CutBlockToDataSegment(const std::uint8_t* limit);
-// The Ctrl-C handler and the divide-error vector taken over and the
-// floating-point support set up (the "NO87=" entry read and its text
-// written, or the coprocessor chosen when the BIOS reports one). A
-// coprocessor in use is initialised with the program's control word, the
-// user's kept; on the software path the unit is not touched.
 // The Ctrl-C handler in place through the vector table itself, before the
 // program's first DOS call (DOS may issue INT 23h at any call above 0Ch).
 void TakeCtrlC();
 // Whether a coprocessor that the equipment word claims answers the probe
 // (machine::FindFloatUnit); asked at start-up, before SetUpFloatSupport.
 void FindFloatUnitAtStart();
+// The Ctrl-C handler and the divide-error vector taken over and the
+// floating-point support set up (the "NO87=" entry read and its text
+// written, or the coprocessor chosen when the BIOS reports one). A
+// coprocessor in use is initialised with the program's control word, the
+// user's kept; on the software path the unit is not touched.
 void SetUpFloatSupport();
 // The coprocessor in use initialised with the program's control word again
 // (after a fault, for the error report).
@@ -69,7 +69,7 @@ std::uint8_t* TakeBackHandlersAndMemoryAfterChild();
 // never finds a vector of the program without it.
 void GiveBackAtEnd();
 
-// ---- Read by the tests --------------------------------------------------
+// ---- The halves of GiveBackForChild, which the tests call too ------------
 
 // The fault vectors given back, and the floating-point support and the
 // Ctrl-C handler, as for a child.

@@ -1,8 +1,9 @@
 // The file a copy is written to, in the target's directory, before it takes
 // the target's name.
 //
-// On Linux it is an unnamed file (O_TMPFILE), fsync'd and only then given a
-// name through /proc/self/fd: directly the target's when there is none, else
+// On Linux it is an unnamed file (O_TMPFILE), its data synced (fdatasync)
+// and only then given a name through /proc/self/fd: directly the target's
+// when there is none, else
 // a ".kavsh-XXXXXX" name renamed over the target by the very next call. A
 // copy that fails or is killed, even by SIGKILL or a power loss while the
 // data is written, leaves no file behind. Elsewhere, or where the filesystem

@@ -32,7 +32,7 @@
 //          subtract: no divide instruction is needed).
 // Powers that lie wholly outside the range of doubles are decided from the
 // digit count alone, so that 1E32767 and 1E-32767 cost no more than 1E10.
-// The big numbers (runtime/bignum.h) stay below 2^832.
+// The big numbers (runtime/number/bignum.h) stay below 2^832.
 //
 // Overflow. The error is due when the magnitude reaches or exceeds the
 // largest finite double, DBL_MAX = (2^53 - 1) * 2^971 = 1.797693134862315708...E+308.

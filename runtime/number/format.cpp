@@ -4,8 +4,9 @@
 // scaled by a power of ten 10^s so that its whole part has one or two digits more than the
 // precision, and that whole part is taken exactly: for s >= 0 by multiplying m by 5^s and shifting
 // by q + s (no division), for s < 0 (large values) by dividing m * 2^(q+s) by 5^-s bit by bit.
-// Both run on the big numbers of runtime/bignum.h; whole numbers and singles of ordinary size stay
-// in 32 or 64 bits. Nothing here divides a 64-bit number: the only divisions are of 32-bit numbers.
+// Both run on the big numbers of runtime/number/bignum.h; whole numbers and singles of ordinary
+// size stay in 32 or 64 bits. Nothing here divides a 64-bit number: the only divisions are of
+// 32-bit numbers.
 //
 // A few functions are kept out of line: inlined, they make the 16-bit code larger.
 #include "runtime/number/format.h"
