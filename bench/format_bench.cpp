@@ -45,7 +45,7 @@ std::vector<std::uint32_t> AnySingles() {
     std::mt19937 random(3);
     std::vector<std::uint32_t> v;
     while (v.size() < kCount) {
-        std::uint32_t bits = random();
+        std::uint32_t bits = static_cast<std::uint32_t>(random());
         if (((bits >> 23) & 0xFF) != 0xFF) v.push_back(bits);
     }
     return v;

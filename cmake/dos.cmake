@@ -42,7 +42,7 @@ set(KAV_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 # KAV.COM's own: a resident and a transient part.
 set(KAV_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/kav.ld)
 
-add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
+add_compile_options(-Wall -Wextra ${KAV_WARNINGS} -ffunction-sections -fdata-sections)
 # A build for measuring the stack: KAV.COM paints its stack at start and
 # adds how deep it went to C:\KAVSTACK.TXT at each end (bench/dos_stack.sh).
 option(KAV_STACK_PROBE "KAV.COM records its stack's depth" OFF)

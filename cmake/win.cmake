@@ -10,7 +10,7 @@
 #
 # The core never throws or catches, so nothing here needs exceptions.
 
-add_compile_options(-Wall -Wextra -g -fno-exceptions -fno-rtti)
+add_compile_options(-Wall -Wextra ${KAV_WARNINGS} -g -fno-exceptions -fno-rtti)
 
 # The core on the hosted files and the Windows platform, all but its main.
 file(GLOB HOSTED_PLATFORM CONFIGURE_DEPENDS platform/hosted/*.cpp)

@@ -30,10 +30,10 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string Script(const std::string& name, const std::string& text) {
-        std::string path = dir + "/" + name;
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-        return path;
+        std::string file = dir + "/" + name;
+        std::ofstream(file) << text;
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
     }
 
     // Runs `interpreter` with the command tail "/C command": the DOS error code.

@@ -23,6 +23,9 @@
 #include <random>
 #include <string>
 
+// The oracle's own wide integer (a GCC extension, said so to -Wpedantic).
+__extension__ typedef unsigned __int128 U128;
+
 namespace {
 
 struct Outcome {
@@ -385,18 +388,18 @@ TEST(DecimalOracle, HalfwayWithLowBitsBelow) {
     Tally t = Compare(Many / 8, 11, [](std::mt19937_64& r) {
         for (;;) {
             long power = Uniform(r, 1, 41);
-            unsigned __int128 five = 1;
+            U128 five = 1;
             for (long i = 0; i < power; ++i) five *= 5;
-            unsigned __int128 limit = (~static_cast<unsigned __int128>(0) >> 32) / five;  // below 2^96
+            U128 limit = (~static_cast<U128>(0) >> 32) / five;  // below 2^96
             if (limit > 999999999999999999u) limit = 999999999999999999u;
             std::uint64_t significand = std::uniform_int_distribution<std::uint64_t>(1, static_cast<std::uint64_t>(limit))(r);
-            unsigned __int128 value = five * significand;
+            U128 value = five * significand;
             int length = 128 - (static_cast<std::uint64_t>(value >> 64) != 0
                                     ? std::countl_zero(static_cast<std::uint64_t>(value >> 64))
                                     : 64 + std::countl_zero(static_cast<std::uint64_t>(value)));
             if (length <= 64) continue;
             std::uint64_t window = static_cast<std::uint64_t>(value >> (length - 64));
-            bool below = (value & ((static_cast<unsigned __int128>(1) << (length - 64)) - 1)) != 0;
+            bool below = (value & ((static_cast<U128>(1) << (length - 64)) - 1)) != 0;
             if ((window & 0x7FF) == 0x400 && below) return std::to_string(significand) + "E" + std::to_string(power);
         }
     });

@@ -257,7 +257,7 @@ std::vector<std::uint32_t> SingleInputs() {
         in.push_back(std::bit_cast<std::uint32_t>(-static_cast<float>(w)));
     }
     // And anything.
-    while (in.size() < 12000000) in.push_back(random());
+    while (in.size() < 12000000) in.push_back(static_cast<std::uint32_t>(random()));
     return in;
 }
 

@@ -31,12 +31,12 @@ std::uint64_t B(double d) {
 // Bit patterns with every exponent, and a bias towards zeros, infinities,
 // denormals and whole numbers.
 std::uint32_t Draw(std::mt19937& rng) {
-    std::uint32_t r = rng();
+    std::uint32_t r = static_cast<std::uint32_t>(rng());
     switch (r % 8) {
         case 0: return r & 0x807FFFFF;                         // zero or denormal
         case 1: return (r & 0x80000000) | 0x7F800000;          // infinity
         case 2: return B(static_cast<float>(static_cast<int>(rng() % 512) - 256));
-        default: return rng();                                 // any pattern, NaNs among them
+        default: return static_cast<std::uint32_t>(rng());  // any pattern, NaNs among them
     }
 }
 

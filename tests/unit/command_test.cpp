@@ -202,7 +202,7 @@ TEST_F(CommandTest, ExecuteChildMakesOneRequestAndGivesDosAnswerWhole) {
     // answer in all its 16 bits: a code cut to its low byte would make 100h
     // a success and 108h "Out of memory".
     sim::SetEnvironment({"COMSPEC=C:\\CMD.COM"});
-    for (std::uint16_t code : {0, 2, 8, 11, 0x0100, 0x0108, 0xFFFF}) {
+    for (std::uint16_t code : std::initializer_list<std::uint16_t>{0, 2, 8, 11, 0x0100, 0x0108, 0xFFFF}) {
         SCOPED_TRACE(::testing::Message() << "DOS answer " << code);
         sim::pc.children.clear();
         sim::pc.log.clear();
@@ -362,7 +362,7 @@ TEST_F(CommandTest, TheTextsArePackedDownOntoCodeThatRunsOnlyBeforeTheChild) {
 }
 
 TEST_F(CommandTest, TheCoprocessorIsResetForTheChildWhenThereIsOne) {
-    for (std::uint16_t equipment : {0x0022, 0x0020}) {
+    for (std::uint16_t equipment : std::initializer_list<std::uint16_t>{0x0022, 0x0020}) {
         sim::Reset();
         sim::FillVectors();
         sim::SetEnvironment({"COMSPEC=C:\\COMMAND.COM"});
@@ -879,7 +879,7 @@ TEST_F(CommandTest, AfterTheHandOverTheMessagesOfWhatCanStillFailAreThere) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.chars), t.length), text) << std::hex << code;
     }
     // The rest went with the transient part.
-    for (MessageCode code : {0x1002, 0x100E, 0x1035, 0x9800}) {
+    for (MessageCode code : std::initializer_list<MessageCode>{0x1002, 0x100E, 0x1035, 0x9800}) {
         Text t = MessageText(code);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.chars), t.length), "Unprintable error") << std::hex << code;
     }

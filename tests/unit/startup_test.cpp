@@ -290,7 +290,7 @@ TEST_F(StartUpTest, VersionFailureGivesBackOnlyTheVectorsReplacedByThen) {
 
 TEST_F(StartUpTest, ProgramVariablesAreClearedBeforeTheVersionIsJudged) {
     Text leftOver = ConstantText("12-31-1999");
-    for (std::uint8_t major : {2, 1}) {
+    for (std::uint8_t major : std::initializer_list<std::uint8_t>{2, 1}) {
         Fresh();
         sim::pc.version = {major, 0};
         for (Single& key : Variables.MonthKeyTable) key = SingleOf(9);
