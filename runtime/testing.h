@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/console.h"
+// The console's types, declared here so that this file includes none of
+// the services it reads (runtime/console.h defines them).
+enum class OutputRoute : std::uint8_t;
+struct CursorPosition;
 
 // The text space: its top, the bytes free above the last text, and the
 // temporary texts alive.
