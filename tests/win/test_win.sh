@@ -38,7 +38,9 @@ done
 
 # at "YYYY-MM-DD hh:mm:ss": sets `fake` to the command prefix of a clock
 # that starts then.
-at() { fake=(env NO_FAKE_STAT=1 faketime "$1"); }
+# With real_waits set, the monotonic clock stays real: Wine times a wait by
+# it, and a faked one (far from the wineserver's) makes a timed wait never end.
+at() { fake=(env NO_FAKE_STAT=1 ${real_waits:+FAKETIME_DONT_FAKE_MONOTONIC=1} faketime "$1"); }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-wine.XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -352,7 +354,7 @@ else fail "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 # key prompt, with the code; the starter ends it after 15 s (101) if it waits.
 while IFS='|' read -r comspec want label; do
   fresh "$w"
-  run 2026-12-22 winhelp.exe nowindow 15 winhelp.exe env COMSPEC "$comspec" - kav.exe
+  real_waits=yes run 2026-12-22 winhelp.exe nowindow 15 winhelp.exe env COMSPEC "$comspec" - kav.exe
   if [ $rc -eq "$want" ] && { [ "$want" != 0 ] || cmp -s "$w/today.bat" "$w/tue.bat"; }; then
     pass "started with CREATE_NO_WINDOW, $label: ends by itself with $want"
   else fail "started with CREATE_NO_WINDOW, $label: rc $rc (expected $want; 101: still waiting after 15 s)"; fi
