@@ -24,7 +24,7 @@ struct Screen {
     COORD buffer;  // the screen buffer's size
     unsigned rows, columns;
     // The screen is the whole window and the window the buffer's whole
-    // width: the console's own scroll moves nothing but the screen's rows.
+    // width: a scroll of the screen's rows can be the console's own.
     bool whole;
 };
 
