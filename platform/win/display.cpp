@@ -210,8 +210,9 @@ bool ScrollWithConsole(Screen& s, unsigned lines, std::uint8_t attribute, unsign
         s.window = window;
     }
     SHORT up = static_cast<SHORT>(lines - static_cast<unsigned>(down));
-    if (up > 0 && !ScrollAsConsole(s, static_cast<unsigned>(up), attribute, static_cast<SHORT>(s.window.Top + bottom))) {
-        SMALL_RECT moved{0, up, width, static_cast<SHORT>(s.window.Top + bottom)};
+    SHORT bottomRow = static_cast<SHORT>(s.window.Top + bottom);
+    if (up > 0 && !ScrollAsConsole(s, static_cast<unsigned>(up), attribute, bottomRow)) {
+        SMALL_RECT moved{0, up, width, bottomRow};
         ScrollConsoleScreenBufferW(s.handle, &moved, nullptr, COORD{0, 0}, &blank);
     }
     return true;

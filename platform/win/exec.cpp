@@ -42,8 +42,8 @@ bool NamesCmd(const wchar_t* path) {
 // run, as Windows resolves it (an 8.3 short name, a symbolic link, trailing
 // blanks and dots), when the file can be opened; else the name as written.
 bool IsCmd(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         wchar_t resolved[MAX_PATH + 8];
         DWORD n = GetFinalPathNameByHandleW(file, resolved, sizeof resolved / sizeof *resolved, FILE_NAME_NORMALIZED);
