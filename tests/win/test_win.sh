@@ -2,16 +2,24 @@
 # kav.exe under Wine, headless, with Wine's cmd.exe as the interpreter: a
 # table of dates with standard output redirected (exactly the day line,
 # today.bat the day's file), the failed starts (an empty COMSPEC, one that
-# names no file, in Windows' spelling too: the report and return code 5),
-# what cmd.exe is given (a stand-in that records it: /D, COPY's /Y) and a
-# folder outside the ANSI code page, a missing day file, the faults taken by
-# Windows' exception handling; then the console in an 80x25 tmux pane
-# (Wine's console draws on the terminal): the cursor on the bottom row, in
-# column 79, mid-screen, the cursor visible after kav, COPYCMD=/-Y, a buffer
-# taller than the window, a key and Ctrl-C at the key prompt and during the
-# command; last the package kav-VERSION-win64.zip (stripped, its version
-# resource, kav-task.xml against the task schema) and the daily routine of
-# the README, KAV.TXT and kav-task.xml, run as written.
+# names no file, in Windows' spelling too, one that is no program: the report
+# and return code 5, the reason's insert filled), what cmd.exe is given (a
+# stand-in that records it: /D, COPY's /Y), cmd.exe as Windows resolves the
+# name (a trailing blank or dot, an 8.3 name, a link) and a folder outside
+# the ANSI code page, the interpreter's own code (above 255: 255), a
+# today.bat that real cmd.exe refuses to replace (a stand-in that refuses as
+# it does), a start on a console without a window, a missing day file, the
+# faults taken by Windows' exception handling; then the console in an 80x25
+# tmux pane (Wine's console draws on the terminal): the cursor on the bottom
+# row, in column 79, mid-screen, the cursor visible after kav, -n with names
+# outside ASCII, the reason on a Russian console (code page 866),
+# COPYCMD=/-Y, a buffer taller than the window, the window scrolled up into
+# it, a buffer as tall as the window (the terminal's scrollback), a key and
+# Ctrl-C at the key prompt and during the command, an error on a window
+# station that is not shown; last the package kav-VERSION-win64.zip
+# (stripped, its version resource, kav-task.xml against the task schema, its
+# time limit) and the daily routine of the README, KAV.TXT and kav-task.xml,
+# run as written.
 #
 # One wineserver in a prefix of its own, in a temporary directory, started
 # without faketime; kav.exe runs under tests/support/bin/faketime with
