@@ -241,22 +241,31 @@ for attribute in +R +H +S "+R +H +S"; do
   fresh "$w"
   mkdir -p "$w/bin" && cp "$build/tests/cmd.exe" "$w/bin/"
   cp "$w/mon.bat" "$w/today.bat"
-  # shellcheck disable=SC2086
-  (cd "$w" && timeout 60 wine attrib $attribute today.bat </dev/null >/dev/null 2>&1)
+  # Wine's attrib takes only the last of several switches: one at a time.
+  for switch in $attribute; do
+    (cd "$w" && timeout 60 wine attrib "$switch" today.bat </dev/null >/dev/null 2>&1)
+  done
+  # Wine keeps hidden and system in an extended attribute of the file.
+  held=$(cd "$w" && timeout 60 wine attrib today.bat </dev/null 2>/dev/null | sed 's/ [A-Za-z]:\\.*//')
+  letters=${attribute//[+ ]/}
+  if [ -n "${letters//[$held]/}" ]; then
+    skip "today.bat $attribute" "the file system under ${TMPDIR:-/tmp} keeps no DOS attributes (Wine's attrib shows '$held')"
+    continue
+  fi
   run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/bin/cmd.exe")" - kav.exe
   mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
   refused=$rc
+  unchanged=$(cmp -s "$w/today.bat" "$w/mon.bat" && echo yes)
   fix=$(sed -n 's/.*\(ATTRIB -R -H -S today\.bat\).*/\1/p' "$root/dist/win/KAV.TXT" | head -1)
-  # Wine's attrib takes only the last of several switches: each of the
-  # line's switches is given on its own.
+  # Each of the line's switches on its own, as above.
   for switch in $fix; do
     [[ $switch == [-+]? ]] && (cd "$w" && timeout 60 wine attrib "$switch" today.bat </dev/null >/dev/null 2>&1)
   done
   first_lines=("${lines[@]}")
   run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/bin/cmd.exe")" - kav.exe
-  if [ "$refused" -eq 1 ] && [ "${first_lines[0]}" = " 2 " ] && [ "${first_lines[1]}" = "Access is denied." ] &&
+  if [ "$refused" -eq 1 ] && [ "${first_lines[0]}" = " 2 " ] && [ "${first_lines[1]}" = "Access is denied." ] && [ "$unchanged" = yes ] &&
      [ -n "$fix" ] && [ $rc -eq 0 ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-    pass "today.bat $attribute, refused as real cmd.exe does: 'Access is denied.', return code 1; after KAV.TXT's '$fix' the copy"
+    pass "today.bat $attribute, refused as real cmd.exe does: 'Access is denied.', return code 1, today.bat as it was; after KAV.TXT's '$fix' the copy"
   else fail "today.bat $attribute: rc $refused, shown $(printf '[%s]' "${first_lines[@]}"), KAV.TXT's line '$fix', after it rc $rc"; fi
 done
 # Why the stand-in plays the refusal: Wine's own cmd.exe copies over a
