@@ -24,9 +24,8 @@ struct Screen {
     COORD buffer;  // the screen buffer's size
     unsigned rows, columns;
     // The screen is the whole window and the window the buffer's whole
-    // width, and the buffer is taller: its rows above and below the window
-    // are the console's history.
-    bool history;
+    // width: a scroll of the screen's rows can be the console's own.
+    bool whole;
 };
 
 bool GetScreen(Screen& s) {
@@ -43,15 +42,31 @@ bool GetScreen(Screen& s) {
     hosted::Size reported = hosted::Reported(rows, columns);
     s.rows = reported.rows;
     s.columns = reported.columns;
-    s.history = static_cast<unsigned>(rows) <= hosted::MaxRows && static_cast<unsigned>(columns) <= hosted::MaxColumns &&
-                info.srWindow.Left == 0 && info.srWindow.Right == info.dwSize.X - 1 && info.dwSize.Y > rows;
+    s.whole = static_cast<unsigned>(rows) <= hosted::MaxRows && static_cast<unsigned>(columns) <= hosted::MaxColumns &&
+              info.srWindow.Left == 0 && info.srWindow.Right == info.dwSize.X - 1;
     return true;
 }
 
-// The screen's rows in a window taller than a BIOS can report.
+// A window scrolled away from the cursor (the user reading the history
+// above) brought back to it, as any console program's output brings it:
+// moved as little as shows the cursor. What the buffer holds is not touched.
+void BringWindowToCursor(const Screen& s) {
+    SHORT rows = static_cast<SHORT>(s.window.Bottom - s.window.Top + 1);
+    if (s.cursor.Y >= s.window.Top && s.cursor.Y <= s.window.Bottom) return;
+    SHORT top = s.cursor.Y > s.window.Bottom ? static_cast<SHORT>(s.cursor.Y - (rows - 1)) : s.cursor.Y;
+    if (top > s.buffer.Y - rows) top = static_cast<SHORT>(s.buffer.Y - rows);
+    if (top < 0) top = 0;
+    SMALL_RECT window{s.window.Left, top, s.window.Right, static_cast<SHORT>(top + rows - 1)};
+    SetConsoleWindowInfo(s.handle, TRUE, &window);
+}
+
+// The window brought to the cursor, and the screen's rows in a window taller
+// than a BIOS can report.
 void PlaceScreen() {
     Screen s;
     display.bottom = false;
+    if (!GetScreen(s)) return;
+    BringWindowToCursor(s);
     if (!GetScreen(s)) return;
     display.bottom = hosted::ScreenTop(static_cast<unsigned>(s.window.Bottom - s.window.Top + 1),
                                        s.cursor.Y - s.window.Top) > 0;
@@ -134,22 +149,52 @@ void Blank(const Screen& s, SHORT first, SHORT last, std::uint8_t attribute) {
     }
 }
 
-// A scroll of the window's rows 0 to `bottom` by `lines` in a console with
-// history: what leaves the window's top goes into the history above it, as
-// the output of any console program does, and the rows below `bottom` (the
-// bottom row) stay where they are on the window. While the buffer has rows
-// below the window, the window moves down over them, the rows below `bottom`
-// moving down with it and blank rows opening above them; at the buffer's
-// end, the buffer's rows from its first to `bottom` move up, its oldest
-// line lost, as in any console.
-// A console that does not move its window (false) gets the window-only
-// scroll instead.
-bool ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsigned bottom) {
+// The console's own scroll, `lines` line feeds written at the buffer's last
+// row: the buffer's rows move up, its first lost from the buffer as for any
+// console program's line, and a terminal that shows the console (Windows
+// Terminal, a terminal's console under Wine) keeps it in its scrollback,
+// which a move of cells never reaches. The rows below `bottom` (the bottom
+// row) are moved back down at once, so that they keep what they showed, and
+// the rows opened above them are blanks in `attribute`. False, nothing done,
+// on a console whose output takes a line feed for a character.
+bool ScrollAsConsole(const Screen& s, unsigned lines, std::uint8_t attribute, SHORT bottom) {
+    DWORD mode;
+    if (!GetConsoleMode(s.handle, &mode) || !(mode & ENABLE_PROCESSED_OUTPUT)) return false;
+    SHORT last = static_cast<SHORT>(s.buffer.Y - 1);
+    if (!SetConsoleCursorPosition(s.handle, COORD{0, last})) return false;
+    wchar_t feeds[256];
+    for (unsigned i = 0; i < lines; ++i) feeds[i] = L'\n';
+    DWORD written;
+    WriteConsoleW(s.handle, feeds, lines, &written, nullptr);
+    SHORT count = static_cast<SHORT>(lines);
+    if (bottom < last) {
+        CHAR_INFO blank;
+        blank.Char.UnicodeChar = L' ';
+        blank.Attributes = attribute;
+        SMALL_RECT moved{0, static_cast<SHORT>(bottom + 1 - count), static_cast<SHORT>(s.buffer.X - 1),
+                         static_cast<SHORT>(last - count)};
+        ScrollConsoleScreenBufferW(s.handle, &moved, nullptr, COORD{0, static_cast<SHORT>(bottom + 1)}, &blank);
+    } else {
+        Blank(s, static_cast<SHORT>(last - count + 1), last, attribute);
+    }
+    return true;
+}
+
+// A scroll of the window's rows 0 to `bottom` by `lines` over the screen's
+// whole width: what leaves the window's top goes where the output of any
+// console program sends it, and the rows below `bottom` (the bottom row)
+// stay where they are on the window. While the buffer has rows below the
+// window (its history is above and below), the window moves down over them,
+// the rows below `bottom` moving down with it and blank rows opening above
+// them; with no room below (at the buffer's end, or a buffer no taller than
+// its window), the console's own scroll (ScrollAsConsole). A console that
+// does not move its window (false) gets the window-only scroll instead.
+bool ScrollWithConsole(Screen& s, unsigned lines, std::uint8_t attribute, unsigned bottom) {
     CHAR_INFO blank;
     blank.Char.UnicodeChar = L' ';
     blank.Attributes = attribute;
     SHORT last = static_cast<SHORT>(s.buffer.Y - 1), width = static_cast<SHORT>(s.buffer.X - 1);
-    unsigned below = static_cast<unsigned>(last - s.window.Bottom);
+    unsigned below = s.window.Bottom < last ? static_cast<unsigned>(last - s.window.Bottom) : 0;
     SHORT down = static_cast<SHORT>(lines < below ? lines : below);
     if (down > 0) {
         SMALL_RECT window{0, static_cast<SHORT>(s.window.Top + down), static_cast<SHORT>(s.window.Right),
@@ -165,8 +210,9 @@ bool ScrollIntoHistory(Screen& s, unsigned lines, std::uint8_t attribute, unsign
         s.window = window;
     }
     SHORT up = static_cast<SHORT>(lines - static_cast<unsigned>(down));
-    if (up > 0) {
-        SMALL_RECT moved{0, up, width, static_cast<SHORT>(s.window.Top + bottom)};
+    SHORT bottomRow = static_cast<SHORT>(s.window.Top + bottom);
+    if (up > 0 && !ScrollAsConsole(s, static_cast<unsigned>(up), attribute, bottomRow)) {
+        SMALL_RECT moved{0, up, width, bottomRow};
         ScrollConsoleScreenBufferW(s.handle, &moved, nullptr, COORD{0, 0}, &blank);
     }
     return true;
@@ -179,8 +225,8 @@ namespace bios {
 // The window's cells move up by `lines` inside the window (rows below it,
 // the bottom row above all, are never moved off it); the rows freed at its
 // bottom are blanks in `attribute`. A scroll from the window's top over its
-// whole width in a console with history keeps what leaves the top
-// (ScrollIntoHistory). Zero lines, or more than the window holds, blank the
+// whole width keeps what leaves the top as the console does
+// (ScrollWithConsole). Zero lines, or more than the window holds, blank the
 // window.
 void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
               std::uint8_t bottom, std::uint8_t right) {
@@ -199,7 +245,7 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
         }
         return;
     }
-    if (top == 0 && left == 0 && right == s.columns - 1 && s.history && ScrollIntoHistory(s, lines, attribute, bottom))
+    if (top == 0 && left == 0 && right == s.columns - 1 && s.whole && ScrollWithConsole(s, lines, attribute, bottom))
         return;
     // The rows below the first `lines` move to the window's top; what they
     // leave at the bottom is filled. No coordinate falls outside the buffer.

@@ -63,6 +63,28 @@ std::uint8_t ReadConsoleKey(HANDLE in) {
     }
 }
 
+// Whether a person can type at the console: it has a window (a program
+// started with CREATE_NO_WINDOW has a console without one), on a window
+// station that is shown (a task run whether the user is logged on or not
+// runs on one that is not). user32 is loaded only for this question, from
+// the system directory, so that kav imports nothing beyond KERNEL32 and
+// the C library; without it the window is the answer.
+bool SomeoneAtConsole() {
+    if (!GetConsoleWindow()) return false;
+    HMODULE user = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!user) return true;
+    using Station = HWINSTA(WINAPI*)();
+    using Information = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
+    auto station = reinterpret_cast<Station>(reinterpret_cast<void*>(GetProcAddress(user, "GetProcessWindowStation")));
+    auto information =
+        reinterpret_cast<Information>(reinterpret_cast<void*>(GetProcAddress(user, "GetUserObjectInformationW")));
+    USEROBJECTFLAGS flags{};
+    DWORD size = 0;
+    HWINSTA shown = station ? station() : nullptr;
+    if (!shown || !information || !information(shown, UOI_FLAGS, &flags, sizeof flags, &size)) return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 }  // namespace
 
 namespace dos {
@@ -78,12 +100,15 @@ Date GetDate() {
 
 // A console is the console device (input on handle 0, output on handle 1);
 // any other character device, NUL say, is a device but not the console; a
-// disk file or a pipe is a file.
+// disk file or a pipe is a file. Console input that no person can give
+// (SomeoneAtConsole) is a device but not the console, as NUL is: the key
+// prompt is left out, as for any run whose input is redirected.
 std::uint16_t GetDeviceInfo(std::uint16_t handle) {
     HANDLE h = win::StandardHandle(handle);
     if (h == INVALID_HANDLE_VALUE || !h) return 0;
     if (GetFileType(h) != FILE_TYPE_CHAR) return 0;
     if (win::IsConsole(h)) {
+        if (handle == 0 && !SomeoneAtConsole()) return DeviceIsCharacter;
         std::uint16_t console = handle == 0 ? DeviceIsConsoleIn : handle == 1 ? DeviceIsConsoleOut : 0;
         return static_cast<std::uint16_t>(DeviceIsCharacter | console);
     }

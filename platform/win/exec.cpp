@@ -2,6 +2,7 @@
 // on the same console and waited for.
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "platform/hosted/options.h"
 #include "platform/win/win.h"
@@ -26,12 +27,30 @@ bool SystemInterpreter(wchar_t (&path)[MAX_PATH]) {
     return true;
 }
 
-// Whether the interpreter is cmd.exe: the path's file name, in any case.
-bool IsCmd(const wchar_t* path) {
+// Whether a file name is cmd.exe as Windows reads names: case ignored,
+// trailing blanks and dots dropped ("cmd.exe " and "cmd.exe." open cmd.exe).
+bool NamesCmd(const wchar_t* path) {
     const wchar_t* name = path;
     for (const wchar_t* p = path; *p; ++p)
         if (*p == L'\\' || *p == L'/' || *p == L':') name = p + 1;
-    return _wcsicmp(name, L"cmd.exe") == 0;
+    std::size_t length = std::wcslen(name);
+    while (length > 0 && (name[length - 1] == L' ' || name[length - 1] == L'.')) --length;
+    return length == 7 && _wcsnicmp(name, L"cmd.exe", 7) == 0;
+}
+
+// Whether the interpreter is cmd.exe: the final path of the file that will
+// run, as Windows resolves it (an 8.3 short name, a symbolic link, trailing
+// blanks and dots), when the file can be opened; else the name as written.
+bool IsCmd(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        wchar_t resolved[MAX_PATH + 8];
+        DWORD n = GetFinalPathNameByHandleW(file, resolved, sizeof resolved / sizeof *resolved, FILE_NAME_NORMALIZED);
+        ::CloseHandle(file);
+        if (n > 0 && n < sizeof resolved / sizeof *resolved) return NamesCmd(resolved);
+    }
+    return NamesCmd(path);
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -69,56 +88,101 @@ std::uint16_t DosErrorOf(DWORD error) {
     }
 }
 
-// A path on standard error: on a console as Windows has it, elsewhere in
-// the ANSI code page.
-void WritePath(HANDLE err, const wchar_t* path, std::size_t length) {
-    DWORD written;
-    if (win::IsConsole(err)) {
-        WriteConsoleW(err, path, static_cast<DWORD>(length), &written, nullptr);
-        return;
+// Text as the console shows it: on a console as Windows has it (wide), on a
+// file or a pipe in the console's output code page, as cmd.exe writes there
+// (the ANSI code page when there is no console). In pieces that never split
+// a surrogate pair.
+void WriteText(HANDLE handle, const wchar_t* text, std::size_t length) {
+    if (handle == INVALID_HANDLE_VALUE || !handle) return;
+    bool console = win::IsConsole(handle);
+    UINT codePage = GetConsoleOutputCP();
+    while (length > 0) {
+        std::size_t piece = length > 256 ? 256 : length;
+        if (piece < length && text[piece - 1] >= 0xD800 && text[piece - 1] <= 0xDBFF) --piece;
+        if (console) {
+            DWORD written;
+            WriteConsoleW(handle, text, static_cast<DWORD>(piece), &written, nullptr);
+        } else {
+            char bytes[4 * 256];
+            int n = WideCharToMultiByte(codePage, 0, text, static_cast<int>(piece), bytes, sizeof bytes, nullptr,
+                                        nullptr);
+            win::WriteAll(handle, bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        text += piece;
+        length -= piece;
     }
-    char text[4 * MAX_PATH];
+}
+
+// A path as the environment block holds it (the ANSI code page), wide.
+struct WidePath {
+    const wchar_t* text;
+    std::size_t length;
+};
+WidePath Widen(const wchar_t* path, std::size_t length) { return {path, length}; }
+WidePath Widen(const char* path, std::size_t length) {
+    static wchar_t wide[32768];
     int n = length == 0 ? 0
-                        : WideCharToMultiByte(CP_ACP, 0, path, static_cast<int>(length), text, sizeof text, nullptr,
-                                              nullptr);
-    win::WriteAll(err, text, n > 0 ? static_cast<std::size_t>(n) : 0);
+                        : MultiByteToWideChar(CP_ACP, 0, path, static_cast<int>(length), wide,
+                                              static_cast<int>(sizeof wide / sizeof *wide));
+    return {wide, n > 0 ? static_cast<std::size_t>(n) : 0};
 }
 
-void WritePath(HANDLE err, const char* path, std::size_t length) { win::WriteAll(err, path, length); }
-
-// Windows' text for `error` in `reason`, without its line end: "error N"
-// when it has none. Gives its length.
-DWORD ReasonOf(DWORD error, char (&reason)[256]) {
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                             sizeof reason, nullptr);
-    while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ')) --n;
-    if (n == 0) {
-        char digits[10];
-        int count = 0;
-        do digits[count++] = static_cast<char>('0' + error % 10);
-        while ((error /= 10) != 0);
-        static constexpr char word[] = "error ";
-        std::memcpy(reason, word, sizeof word - 1);
-        n = sizeof word - 1;
-        while (count) reason[n++] = digits[--count];
+// Windows' text for `error`, without its line end, its insert %1 filled with
+// `name` (other inserts stay as they are, none being given); "error N" when
+// Windows has none.
+std::size_t ReasonOf(DWORD error, WidePath name, wchar_t* reason, std::size_t room) {
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text / sizeof *text, nullptr);
+    std::size_t at = 0;
+    auto put = [&](const wchar_t* from, std::size_t count) {
+        if (count > room - at) count = room - at;
+        std::wmemcpy(reason + at, from, count);
+        at += count;
+    };
+    for (DWORD i = 0; i < n; ++i) {
+        if (text[i] == L'%' && i + 1 < n && text[i + 1] == L'1' && !(i + 2 < n && iswdigit(text[i + 2]))) {
+            put(name.text, name.length);
+            i += 1;
+            if (i + 1 < n && text[i + 1] == L'!') {  // a format such as !s! after the number
+                DWORD close = i + 2;
+                while (close < n && text[close] != L'!') ++close;
+                if (close < n) i = close;
+            }
+            continue;
+        }
+        put(text + i, 1);
     }
-    return n;
+    while (at > 0 && (reason[at - 1] == L'\r' || reason[at - 1] == L'\n' || reason[at - 1] == L' ')) --at;
+    if (at == 0) {
+        wchar_t digits[16];
+        int count = swprintf(digits, 16, L"error %lu", static_cast<unsigned long>(error));
+        put(digits, count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+    return at;
 }
 
-// The failed start named on standard error (when there is one) and its DOS code given.
+// The failed start named on standard error (when there is one), the whole
+// line as the console shows text, and its DOS code given. The shared line's
+// pieces pass as UTF-8: the fixed ones are ASCII, the reason is Windows'.
 template <typename Char>
 std::uint16_t CannotRun(const Char* path, std::size_t length, DWORD error) {
     HANDLE err = win::StandardHandle(2);
-    bool usable = err != INVALID_HANDLE_VALUE && err;
-    char reason[256];
-    DWORD n = ReasonOf(error, reason);
-    auto write = [&](const char* bytes, std::size_t count) {
-        if (usable) win::WriteAll(err, bytes, count);
+    WidePath name = Widen(path, length);
+    static wchar_t reason[512 + 32768];
+    static char utf8[3 * (sizeof reason / sizeof *reason)];
+    std::size_t n = ReasonOf(error, name, reason, sizeof reason / sizeof *reason);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, reason, static_cast<int>(n), utf8, sizeof utf8, nullptr, nullptr);
+    auto write = [&](const char* text, std::size_t count) {
+        static wchar_t wide[sizeof reason / sizeof *reason];
+        int m = count == 0 ? 0
+                           : MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(count), wide,
+                                                 static_cast<int>(sizeof wide / sizeof *wide));
+        WriteText(err, wide, m > 0 ? static_cast<std::size_t>(m) : 0);
     };
-    auto writePath = [&] {
-        if (usable) WritePath(err, path, length);
-    };
-    return hosted::CannotRun(write, writePath, reason, n, "\r\n", DosErrorOf(error));
+    auto writePath = [&] { WriteText(err, name.text, name.length); };
+    return hosted::CannotRun(write, writePath, utf8, bytes > 0 ? static_cast<std::size_t>(bytes) : 0, "\r\n",
+                             DosErrorOf(error));
 }
 
 // The standard handles passed on as they are, so that the child writes
@@ -221,9 +285,10 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     wchar_t commandLine[MAX_PATH + 2 + 3 + 1 + 128 + 3 + 1];
     BuildCommandLine(commandLine, path, length, tail, count);
     if (hosted::DryRun()) {
-        char shown[4 * (sizeof commandLine / sizeof *commandLine)];
-        int n = WideCharToMultiByte(CP_ACP, 0, commandLine, -1, shown, sizeof shown, nullptr, nullptr);
-        return hosted::ShowDryRun(shown, n > 1 ? static_cast<std::size_t>(n - 1) : 0);
+        // The command line as the console shows text, as the messages of a
+        // real run name the program; then the shared end of a dry run.
+        WriteText(win::StandardHandle(1), commandLine, std::wcslen(commandLine));
+        return hosted::ShowDryRun(nullptr, 0);
     }
 
     STARTUPINFOW startup{};

@@ -6,6 +6,13 @@
 // /D comes before /C, and Wine's ignores AutoRun); under another name, what
 // any other interpreter gets.
 //
+// It refuses as real cmd.exe's COPY does, which Wine's copies over: a target
+// that is read-only, hidden or system is not replaced ("Access is denied.",
+// then "        0 file(s) copied.", code 1), whatever /Y says.
+// With STANDIN_EXIT set (decimal, up to 4294967295) it ends with that code
+// instead of the real cmd.exe's, once the copy is made: an interpreter's code
+// that DOS cannot hold.
+//
 // Exit code 100 when the stand-in itself fails.
 #include <cstring>
 #include <cwchar>
@@ -30,6 +37,31 @@ const wchar_t* Arguments(const wchar_t* line) {
     return line;
 }
 
+// The last word of a command line that holds "copy" as a word: the target.
+// Empty when there is none.
+bool CopyTarget(const wchar_t* line, wchar_t (&target)[MAX_PATH]) {
+    bool copy = false;
+    target[0] = 0;
+    while (*line) {
+        while (*line == L' ' || *line == L'\t') ++line;
+        const wchar_t* word = line;
+        while (*line && *line != L' ' && *line != L'\t') ++line;
+        std::size_t length = static_cast<std::size_t>(line - word);
+        if (length == 0) break;
+        if (length == 4 && _wcsnicmp(word, L"copy", 4) == 0) copy = true;
+        else if (copy && *word != L'/' && length < MAX_PATH) {
+            std::wmemcpy(target, word, length);
+            target[length] = 0;
+        }
+    }
+    return copy && target[0];
+}
+
+void Write(const char* text) {
+    DWORD written;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
 }  // namespace
 
 int wmain() {
@@ -41,6 +73,14 @@ int wmain() {
     if (n <= 0 || file == INVALID_HANDLE_VALUE || !WriteFile(file, text, static_cast<DWORD>(n - 1), &written, nullptr))
         return Fail("cmd: cmdline.txt could not be written\n");
     CloseHandle(file);
+
+    wchar_t target[MAX_PATH];
+    DWORD attributes = CopyTarget(Arguments(line), target) ? GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+        Write("Access is denied.\r\n        0 file(s) copied.\r\n");
+        return 1;
+    }
 
     static wchar_t real[MAX_PATH], forwarded[MAX_PATH + 4096];
     UINT length = GetSystemDirectoryW(real, MAX_PATH);
@@ -58,5 +98,8 @@ int wmain() {
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 100;
     GetExitCodeProcess(child.hProcess, &code);
+    wchar_t given[16];
+    DWORD givenLength = GetEnvironmentVariableW(L"STANDIN_EXIT", given, 16);
+    if (givenLength > 0 && givenLength < 16) ExitProcess(static_cast<UINT>(std::wcstoul(given, nullptr, 10)));
     return static_cast<int>(code);
 }

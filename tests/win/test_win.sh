@@ -2,16 +2,24 @@
 # kav.exe under Wine, headless, with Wine's cmd.exe as the interpreter: a
 # table of dates with standard output redirected (exactly the day line,
 # today.bat the day's file), the failed starts (an empty COMSPEC, one that
-# names no file, in Windows' spelling too: the report and return code 5),
-# what cmd.exe is given (a stand-in that records it: /D, COPY's /Y) and a
-# folder outside the ANSI code page, a missing day file, the faults taken by
-# Windows' exception handling; then the console in an 80x25 tmux pane
-# (Wine's console draws on the terminal): the cursor on the bottom row, in
-# column 79, mid-screen, the cursor visible after kav, COPYCMD=/-Y, a buffer
-# taller than the window, a key and Ctrl-C at the key prompt and during the
-# command; last the package kav-VERSION-win64.zip (stripped, its version
-# resource, kav-task.xml against the task schema) and the daily routine of
-# the README, KAV.TXT and kav-task.xml, run as written.
+# names no file, in Windows' spelling too, one that is no program: the report
+# and return code 5, the reason's insert filled), what cmd.exe is given (a
+# stand-in that records it: /D, COPY's /Y), cmd.exe as Windows resolves the
+# name (a trailing blank or dot, an 8.3 name, a link) and a folder outside
+# the ANSI code page, the interpreter's own code (above 255: 255), a
+# today.bat that real cmd.exe refuses to replace (a stand-in that refuses as
+# it does), a start on a console without a window, a missing day file, the
+# faults taken by Windows' exception handling; then the console in an 80x25
+# tmux pane (Wine's console draws on the terminal): the cursor on the bottom
+# row, in column 79, mid-screen, the cursor visible after kav, -n with names
+# outside ASCII, the reason on a Russian console (code page 866),
+# COPYCMD=/-Y, a buffer taller than the window, the window scrolled up into
+# it, a buffer as tall as the window (the terminal's scrollback), a key and
+# Ctrl-C at the key prompt and during the command, an error on a window
+# station that is not shown; last the package kav-VERSION-win64.zip
+# (stripped, its version resource, kav-task.xml against the task schema, its
+# time limit) and the daily routine of the README, KAV.TXT and kav-task.xml,
+# run as written.
 #
 # One wineserver in a prefix of its own, in a temporary directory, started
 # without faketime; kav.exe runs under tests/support/bin/faketime with
@@ -38,7 +46,9 @@ done
 
 # at "YYYY-MM-DD hh:mm:ss": sets `fake` to the command prefix of a clock
 # that starts then.
-at() { fake=(env NO_FAKE_STAT=1 faketime "$1"); }
+# With real_waits set, the monotonic clock stays real: Wine times a wait by
+# it, and a faked one (far from the wineserver's) makes a timed wait never end.
+at() { fake=(env NO_FAKE_STAT=1 ${real_waits:+FAKETIME_DONT_FAKE_MONOTONIC=1} faketime "$1"); }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kav-wine.XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -144,6 +154,18 @@ EOF_COMSPEC
 # Windows' path for a file under $scratch (drive Z: is the root).
 winpath() { printf 'Z:%s' "$(tr / '\\' <<<"$1")"; }
 
+# A reason with an insert: a COMSPEC naming a file that is no program gives
+# Windows' "Bad EXE format for %1." (Wine's words), the %1 filled with the
+# program's name.
+fresh "$w"
+printf 'not a program\r\n' >"$w/bad.exe"
+run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/bad.exe")" - kav.exe
+err=$(tr -d '\r' <"$scratch/err.txt")
+reason=${err#"kav: cannot run $(winpath "$w/bad.exe"): "}
+if [ $rc -eq 5 ] && cannot_run "$(winpath "$w/bad.exe")" && [[ $reason != *%1* ]] && [[ $reason == *"$(winpath "$w/bad.exe")"* ]]; then
+  pass "a COMSPEC that is no program: the reason's insert filled with its name, '$err'"
+else fail "a COMSPEC that is no program: rc $rc, '$err'"; fi
+
 # ComSpec, as Windows spells it, naming the real cmd.exe: the copy.
 fresh "$w"
 run 2026-12-22 winhelp.exe env ComSpec 'C:\windows\system32\cmd.exe' - kav.exe
@@ -152,29 +174,110 @@ if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp 
 else fail "ComSpec naming the real cmd.exe: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
 
 # What the interpreter is given, as a stand-in that records its command line
-# and then has the real cmd.exe carry it out: cmd.exe (by its file name, in
-# any case) gets /D before /C, so that real cmd.exe runs no AutoRun
-# commands first, and /Y after COPY, so that the copy never asks whatever
-# COPYCMD holds; any other interpreter gets the tail as it stands. A folder
-# named in a script the ANSI code page lacks (cp1252 under Wine) is started
-# as written. The copy is made in every case.
-while IFS='|' read -r name folder file want; do
+# and then has the real cmd.exe carry it out: cmd.exe gets /D before /C, so
+# that real cmd.exe runs no AutoRun commands first, and /Y after COPY, so
+# that the copy never asks whatever COPYCMD holds; any other interpreter gets
+# the tail as it stands. cmd.exe is the file that will run, as Windows
+# resolves the name: in any case, with a trailing blank or dot (which
+# Windows drops), by its 8.3 short name, through a symbolic link named
+# otherwise. A folder named in a script the ANSI code page lacks (cp1252
+# under Wine) is started as written. The copy is made in every case.
+# FORM: as (the path as it is), blank, dot (one appended), short (its 8.3
+# form), link (shell.exe beside it, a symbolic link to it).
+while IFS='|' read -r name folder file form want; do
   fresh "$w"
   mkdir -p "$w/$folder"
   cp "$build/tests/cmd.exe" "$w/$folder/$file"
   interpreter=$(winpath "$w/$folder/$file")
+  case $form in
+  blank) interpreter="$interpreter " ;;
+  dot) interpreter="$interpreter." ;;
+  short) interpreter=$(cd "$w" && timeout 60 wine winhelp.exe short "$interpreter" </dev/null 2>/dev/null) ;;
+  link) ln -s "$file" "$w/$folder/shell.exe"; interpreter=$(winpath "$w/$folder/shell.exe") ;;
+  esac
   run 2026-12-22 winhelp.exe env "$name" "$interpreter" - kav.exe
   expected="\"$interpreter\" $want"
   got=$(cat "$w/cmdline.txt" 2>/dev/null)
   if [ $rc -eq 0 ] && [ "$got" = "$expected" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
-    pass "$name naming $folder/$file: given '$want', the copy made"
-  else fail "$name naming $folder/$file: rc $rc, given '$got', expected '$expected'"; fi
+    pass "$name naming $folder/$file ($form: '$interpreter'): given '$want', the copy made"
+  else fail "$name naming $folder/$file ($form): rc $rc, given '$got', expected '$expected'"; fi
 done <<'EOF_STANDIN'
-ComSpec|bin|cmd.exe|/D /C copy /Y tue.bat today.bat
-COMSPEC|bin|CMD.EXE|/D /C copy /Y tue.bat today.bat
-COMSPEC|日本|cmd.exe|/D /C copy /Y tue.bat today.bat
-COMSPEC|bin|other.exe|/C copy tue.bat today.bat
+ComSpec|bin|cmd.exe|as|/D /C copy /Y tue.bat today.bat
+COMSPEC|bin|CMD.EXE|as|/D /C copy /Y tue.bat today.bat
+COMSPEC|日本|cmd.exe|as|/D /C copy /Y tue.bat today.bat
+COMSPEC|bin|other.exe|as|/C copy tue.bat today.bat
+ComSpec|bin|cmd.exe|blank|/D /C copy /Y tue.bat today.bat
+ComSpec|bin|cmd.exe|dot|/D /C copy /Y tue.bat today.bat
+ComSpec|bin|other.exe|blank|/C copy tue.bat today.bat
+ComSpec|Interpreters of this machine|cmd.exe|short|/D /C copy /Y tue.bat today.bat
+ComSpec|bin|cmd.exe|link|/D /C copy /Y tue.bat today.bat
 EOF_STANDIN
+
+# The interpreter's own code, as the stand-in ends with it after the copy:
+# a code DOS can hold is kav's; a larger one (an exception, Ctrl-C's
+# 0xC000013A, or 256, whose low byte is 0) is 255, never read as success.
+while read -r code want; do
+  fresh "$w"
+  mkdir -p "$w/bin" && cp "$build/tests/cmd.exe" "$w/bin/"
+  run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/bin/cmd.exe")" - winhelp.exe env STANDIN_EXIT "$code" - kav.exe
+  if [ $rc -eq "$want" ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+    pass "an interpreter that ends with $code: kav ends with $want"
+  else fail "an interpreter that ends with $code: rc $rc (expected $want), $(cat -A "$scratch/out.bin" | head -3)"; fi
+done <<'EOF_CODES'
+1 1
+255 255
+256 255
+512 255
+65535 255
+3221225786 255
+EOF_CODES
+
+# Real cmd.exe's COPY does not overwrite a read-only, hidden or system
+# today.bat ("Access is denied.", code 1), which Wine's copies over: the
+# stand-in refuses as real cmd.exe does. kav shows what the interpreter
+# writes and ends with its code; ATTRIB -R -H -S today.bat, as KAV.TXT
+# gives it, mends it, and the next run copies.
+for attribute in +R +H +S "+R +H +S"; do
+  fresh "$w"
+  mkdir -p "$w/bin" && cp "$build/tests/cmd.exe" "$w/bin/"
+  cp "$w/mon.bat" "$w/today.bat"
+  # Wine's attrib takes only the last of several switches: one at a time.
+  for switch in $attribute; do
+    (cd "$w" && timeout 60 wine attrib "$switch" today.bat </dev/null >/dev/null 2>&1)
+  done
+  # Wine keeps hidden and system in an extended attribute of the file.
+  held=$(cd "$w" && timeout 60 wine attrib today.bat </dev/null 2>/dev/null | sed 's/ [A-Za-z]:\\.*//')
+  letters=${attribute//[+ ]/}
+  if [ -n "${letters//[$held]/}" ]; then
+    skip "today.bat $attribute" "the file system under ${TMPDIR:-/tmp} keeps no DOS attributes (Wine's attrib shows '$held')"
+    continue
+  fi
+  run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/bin/cmd.exe")" - kav.exe
+  mapfile -t lines < <(tr -d '\r' <"$scratch/out.bin")
+  refused=$rc
+  unchanged=$(cmp -s "$w/today.bat" "$w/mon.bat" && echo yes)
+  fix=$(sed -n 's/.*\(ATTRIB -R -H -S today\.bat\).*/\1/p' "$root/dist/win/KAV.TXT" | head -1)
+  # Each of the line's switches on its own, as above.
+  for switch in $fix; do
+    [[ $switch == [-+]? ]] && (cd "$w" && timeout 60 wine attrib "$switch" today.bat </dev/null >/dev/null 2>&1)
+  done
+  first_lines=("${lines[@]}")
+  run 2026-12-22 winhelp.exe env COMSPEC "$(winpath "$w/bin/cmd.exe")" - kav.exe
+  if [ "$refused" -eq 1 ] && [ "${first_lines[0]}" = " 2 " ] && [ "${first_lines[1]}" = "Access is denied." ] && [ "$unchanged" = yes ] &&
+     [ -n "$fix" ] && [ $rc -eq 0 ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+    pass "today.bat $attribute, refused as real cmd.exe does: 'Access is denied.', return code 1, today.bat as it was; after KAV.TXT's '$fix' the copy"
+  else fail "today.bat $attribute: rc $refused, shown $(printf '[%s]' "${first_lines[@]}"), KAV.TXT's line '$fix', after it rc $rc"; fi
+done
+# Why the stand-in plays the refusal: Wine's own cmd.exe copies over a
+# read-only today.bat and ends with 0.
+fresh "$w"
+mkdir -p "$w/bin" && cp "$build/tests/cmd.exe" "$w/bin/"
+cp "$w/mon.bat" "$w/today.bat"
+(cd "$w" && timeout 60 wine attrib +R today.bat </dev/null >/dev/null 2>&1)
+run 2026-12-22 kav.exe
+if [ $rc -eq 0 ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
+  pass "Wine's own cmd.exe copies over a read-only today.bat (code 0): kind where real cmd.exe refuses"
+else fail "Wine's own cmd.exe and a read-only today.bat: rc $rc"; fi
 
 # Wine's own cmd.exe copied into a folder named 日本: the copy.
 fresh "$w"
@@ -261,6 +364,21 @@ run 2026-12-22 winhelp.exe env NOTCOMSPEC x - cmd /c "set COMSPEC=&& kav.exe"
 if [ $rc -eq 0 ] && [ "$(bytes "$scratch/out.bin")" = "32 50 32 13 10" ] && cmp -s "$w/today.bat" "$w/tue.bat"; then
   pass "no COMSPEC: \\COMMAND.COM is cmd.exe from the system directory"
 else fail "no COMSPEC: rc $rc, $(cat -A "$scratch/out.bin" | head -3)"; fi
+
+# Started as launchers and windowless tasks start console programs: on a
+# console of its own that has no window (CREATE_NO_WINDOW), where no one can
+# press a key. After an error report kav ends as a redirected run does, no
+# key prompt, with the code; the starter ends it after 15 s (101) if it waits.
+while IFS='|' read -r comspec want label; do
+  fresh "$w"
+  real_waits=yes run 2026-12-22 winhelp.exe nowindow 15 winhelp.exe env COMSPEC "$comspec" - kav.exe
+  if [ $rc -eq "$want" ] && { [ "$want" != 0 ] || cmp -s "$w/today.bat" "$w/tue.bat"; }; then
+    pass "started with CREATE_NO_WINDOW, $label: ends by itself with $want"
+  else fail "started with CREATE_NO_WINDOW, $label: rc $rc (expected $want; 101: still waiting after 15 s)"; fi
+done <<'EOF_NOWINDOW'
+C:\no\such\interpreter.exe|5|no interpreter (the error report)
+C:\windows\system32\cmd.exe|0|the copy
+EOF_NOWINDOW
 
 # NO87: its value written at the start and again when the machine is taken
 # back after the command, the same day line from the software path; its
@@ -426,20 +544,94 @@ else
     pass "NO87 text with controls on the console: code page 437 glyphs, the title and the screen kept"
   else fail "NO87 text with controls on the console: rc $rc, cursor '$cursor', title '$(tm display -p -t no87 '#{pane_title}')'"; fi
 
+  # Names as they are on a console: -n shows the command line with a
+  # ComSpec under a folder with a letter outside ASCII (Père, in the ANSI
+  # code page but no glyph of code page 437 there) and one in another script
+  # (Папка, outside the ANSI code page), as the messages of a real run name
+  # them.
+  n_case=0
+  for folder in Père Папка; do
+    dir=$scratch/n$((++n_case))
+    fresh "$dir/w"
+    mkdir -p "$dir/w/$folder" && cp "$build/tests/cmd.exe" "$dir/w/$folder/"
+    interpreter=$(winpath "$dir/w/$folder/cmd.exe")
+    pane_env=(LC_ALL=C.UTF-8)
+    start "n$n_case" winhelp.exe env COMSPEC "$interpreter" '..\rc' kav.exe -n
+    pane_env=()
+    if finish "n$n_case" && [ "$rc" = 0 ] && grep -qxF "\"$interpreter\" /D /C copy /Y tue.bat today.bat" <<<"$screen" &&
+       [ ! -e "$dir/w/today.bat" ]; then
+      pass "kav.exe -n on a console, ComSpec under $folder: the name shown as it is"
+    else fail "kav.exe -n on a console, ComSpec under $folder: rc $rc"; printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
+  done
+
+  # A Russian console (code page 866; the ANSI code page is 1251): the
+  # reason in "kav: cannot run ...: REASON" is Windows' own text, shown as
+  # cmd.exe shows it there (cmd.exe's cd gives the same error, "path not
+  # found"), and written to a file in the console's code page, byte for byte
+  # as cmd.exe writes it; -n's command line into a file likewise. The locale
+  # is made for the suite with localedef.
+  locales=$scratch/locale
+  if ! command -v localedef >/dev/null || [ ! -e /usr/share/i18n/locales/ru_RU ]; then
+    skip "the reason on a Russian console" "Debian package locales (localedef and ru_RU)"
+  elif ! mkdir -p "$locales" || ! localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8" >/dev/null 2>&1; then
+    fail "localedef could not make ru_RU.UTF-8 in $locales"
+  else
+    russian=(LOCPATH="$locales" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8)
+    missing='C:\no\such\interpreter.exe'
+    pane_env=("${russian[@]}")
+    kav_command="winhelp env COMSPEC $missing - kav.exe <nul" screen_case russian "!cd $missing" \
+      "!cd $missing 2>..\\cd.txt" "!winhelp env COMSPEC $missing - kav.exe <nul >nul 2>..\\kav.txt"
+    pane_env=()
+    cmd_says=$(sed -n 1p <<<"$screen")
+    kav_says=$(grep -F "kav: cannot run $missing: " <<<"$screen" | head -1)
+    reason=${kav_says#"kav: cannot run $missing: "}
+    file_reason=$(tr -d '\r' <"$dir/kav.txt" 2>/dev/null | sed -n 1p)
+    file_reason=${file_reason#"kav: cannot run $missing: "}
+    cmd_file=$(tr -d '\r' <"$dir/cd.txt" 2>/dev/null | sed -n 1p)
+    if [ "$rc" = 5 ] && [ -n "$(printf %s "$cmd_says" | LC_ALL=C tr -d ' -~')" ] && [ "$reason" = "$cmd_says" ] &&
+       [ "$file_reason" = "$cmd_file" ] && [ "$(iconv -f CP866 -t UTF-8 <<<"$file_reason")" = "$cmd_says" ]; then
+      pass "the reason on a Russian console: '$reason', as cmd.exe shows it; in a file, code page 866 as cmd.exe writes it"
+    else fail "the reason on a Russian console: rc $rc, cmd.exe '$cmd_says', kav '$kav_says', files '$(iconv -f CP866 -t UTF-8 <<<"$file_reason" 2>&1)' / '$(iconv -f CP866 -t UTF-8 <<<"$cmd_file" 2>&1)'"
+      printf '%s\n' "$screen" | sed '/^$/d; s/^/       /'; fi
+
+    dir=$scratch/nru
+    fresh "$dir/w"
+    mkdir -p "$dir/w/Папка" && cp "$build/tests/cmd.exe" "$dir/w/Папка/"
+    interpreter=$(winpath "$dir/w/Папка/cmd.exe")
+    pane_env=("${russian[@]}")
+    start nru winhelp.exe env COMSPEC "$interpreter" '..\rc' cmd /c 'kav.exe -n >..\n.txt'
+    pane_env=()
+    finish nru
+    shown=$(tr -d '\r' <"$dir/n.txt" 2>/dev/null | iconv -f CP866 -t UTF-8 2>/dev/null | sed -n 2p)
+    if [ "$rc" = 0 ] && [ "$shown" = "\"$interpreter\" /D /C copy /Y tue.bat today.bat" ]; then
+      pass "kav.exe -n into a file from a Russian console, ComSpec under Папка: the line in code page 866"
+    else fail "kav.exe -n into a file from a Russian console: rc $rc, '$shown'"; fi
+  fi
+
   # The copy never asks: with COPYCMD=/-Y on an interactive console Wine's
   # cmd.exe asks before it overwrites, as real cmd.exe does for any COPY
   # outside a batch file. kav is started straight from the pane (no batch
-  # file around it): it ends by itself, today.bat replaced, nothing asked.
-  dir=$scratch/copycmd
-  fresh "$dir/w"
-  cp "$dir/w/mon.bat" "$dir/w/today.bat"
-  pane_env=(COPYCMD=/-Y)
-  start copycmd winhelp.exe env NOTHING x '..\rc' kav.exe
-  pane_env=()
-  if finish copycmd && [ "$rc" = 0 ] && copied_today && ! grep -qi overwrite <<<"$screen"; then
-    pass "COPYCMD=/-Y on a console, today.bat there: kav ends by itself, today.bat is the day's, nothing asked"
-  else fail "COPYCMD=/-Y on a console: rc $rc, today.bat $(sed -n 2p "$dir/w/today.bat" | tr -d '\r')"
-    tm capture-pane -p -t copycmd | sed '/^$/d; s/^/       /'; fi
+  # file around it): it ends by itself, today.bat replaced, nothing asked;
+  # also with ComSpec naming cmd.exe with a trailing blank or dot, which
+  # Windows drops, so that it is cmd.exe that runs.
+  while IFS='|' read -r label name comspec; do
+    dir=$scratch/copycmd
+    fresh "$dir/w"
+    rm -f "$dir/rc" "$dir/rc.go"
+    cp "$dir/w/mon.bat" "$dir/w/today.bat"
+    pane_env=(COPYCMD=/-Y)
+    tm kill-session -t copycmd 2>/dev/null
+    start copycmd winhelp.exe env "$name" "$comspec" '..\rc' kav.exe
+    pane_env=()
+    if finish copycmd && [ "$rc" = 0 ] && copied_today && ! grep -qi overwrite <<<"$screen"; then
+      pass "COPYCMD=/-Y on a console, today.bat there, $label: kav ends by itself, today.bat is the day's, nothing asked"
+    else fail "COPYCMD=/-Y on a console, $label: rc $rc, today.bat $(sed -n 2p "$dir/w/today.bat" | tr -d '\r')"
+      tm capture-pane -p -t copycmd | sed '/^$/d; s/^/       /'; fi
+  done <<'EOF_COPYCMD'
+Wine's ComSpec|NOTHING|x
+ComSpec with a trailing blank|ComSpec|C:\windows\system32\cmd.exe 
+ComSpec with a trailing dot|ComSpec|C:\windows\system32\cmd.exe.
+EOF_COPYCMD
 
   # A console buffer taller than its window, the cursor on the window's
   # bottom row: what leaves the window's top goes into the history above
@@ -461,6 +653,44 @@ else
 42 02
 41 03
 EOF_HISTORY
+
+  # The window scrolled up into the history (the user reading earlier
+  # output) while the cursor is below it: kav brings the window to the
+  # cursor, as any console program's output does, and writes the day line at
+  # the cursor. Every row of the history is as it was before (none written
+  # over), the day line on the cursor's row, the window showing the cursor.
+  setup=("!winhelp buffer 200"); for i in $(seq -w 1 40); do setup+=("line $i"); done
+  setup+=("!winhelp window 0" "!winhelp dump ..\\before.txt")
+  kav_command='kav.exe' screen_case_dump=yes screen_case scrolled "${setup[@]}"
+  read -r _ before_row _ < <(sed -n 2p "$dir/before.txt" 2>/dev/null)
+  read -r _ top bottom < <(head -1 "$dir/buffer.txt" 2>/dev/null)
+  read -r _ cursor_row _ < <(sed -n 2p "$dir/buffer.txt" 2>/dev/null)
+  before_rows=$(sed -n "3,$((before_row + 2))p" "$dir/before.txt" 2>/dev/null)
+  after_rows=$(sed -n "3,$((before_row + 2))p" "$dir/buffer.txt" 2>/dev/null)
+  day_row=$(sed -n "$((before_row + 3))p" "$dir/buffer.txt" 2>/dev/null | tr -d '\r')
+  if [ "$rc" = 0 ] && [ "$(head -1 "$dir/before.txt")" = "window 0 24" ] && [ "${before_row:-0}" = 40 ] &&
+     same_screen history "$before_rows" "$after_rows" && [ "$day_row" = " 2" ] &&
+     [ "$cursor_row" -ge "$top" ] && [ "$cursor_row" -le "$bottom" ] && copied_today; then
+    pass "the window scrolled up into the history: no history row changed, the day line on the cursor's row $before_row, the window brought to the cursor ($top-$bottom)"
+  else fail "the window scrolled up: rc $rc, before '$(head -2 "$dir/before.txt" 2>/dev/null | tr '\n' ' ')', after '$(head -2 "$dir/buffer.txt" 2>/dev/null | tr '\n' ' ')', day row '$day_row'"; fi
+
+  # A buffer no taller than its window (Windows Terminal's shape), kav on
+  # the bottom row: its two scrolls are the console's own, so that the two
+  # lines that leave the window stay in the terminal's scrollback, as
+  # echo's lines do (the second row checks echo itself); the screen as for
+  # the cursor on the bottom row, the bottom row keeping its text.
+  while IFS='|' read -r label command shown last; do
+    setup=(); for i in $(seq -w 1 24); do setup+=("line $i"); done
+    kav_command=$command screen_case "keep$label" "${setup[@]}" -BOTTOM
+    kept=$(tm capture-pane -p -S - -t "keep$label" | grep '^line ' | tr '\n' ' ')
+    all=$(for i in $(seq -w 1 24); do printf 'line %s ' "$i"; done)
+    if [ "$rc" = 0 ] && [ "$kept" = "$all" ] && grep -qx "$shown" <<<"$screen" && [ "$(sed -n 25p <<<"$screen")" = "$last" ]; then
+      pass "a buffer as tall as its window, $label on the bottom row: every line of the user's kept (window and scrollback), the bottom row '$last'"
+    else fail "a buffer as tall as its window, $label: rc $rc, kept '$kept'"; tm capture-pane -p -S - -t "keep$label" | sed 's/^/       /' | head -40; fi
+  done <<'EOF_KEEP'
+kav|kav.exe|       2|BOTTOM
+echo|echo  two|BOTTOM two|
+EOF_KEEP
 
   # The key prompt after an error (no interpreter at COMSPEC), on the real
   # clock: one key ends kav with 5; Ctrl-C there ends it with 255, as on
@@ -517,6 +747,17 @@ EOF_HISTORY
 
   prompt_case prompt_key x 5 "a key at the prompt"
   prompt_case prompt_ctrlc C-c 255 "Ctrl-C at the prompt"
+  # The same error in a task run whether the user is logged on or not: the
+  # console has a window, but on a window station that is not shown, where
+  # no one can press a key. kav ends as a redirected run does: the report,
+  # no prompt, 5 (the starter ends it after 15 s if it waits).
+  dir=$scratch/unseen
+  fresh "$dir/w"
+  start unseen winhelp.exe unseen 15 winhelp.exe env COMSPEC 'C:\no\such\interpreter.exe' '..\rc' kav.exe
+  if finish unseen && [ "$rc" = 5 ] && grep -Eq "$report_re" <<<"$screen" && ! grep -q "Hit any key" <<<"$screen"; then
+    pass "an error on a window station that is not shown: the report, no key prompt, return code 5"
+  else fail "an error on a window station that is not shown: rc $rc"; tm capture-pane -p -t unseen | sed '/^$/d; s/^/       /'; fi
+
   # The harness itself: Windows' own code for a Ctrl-C ending slips past IF
   # ERRORLEVEL 1, as the batch file would have seen it.
   if ! batch_sees $((0xC000013A)); then pass "0xC000013A, Windows' own code for a Ctrl-C ending, slips past IF ERRORLEVEL 1"
@@ -594,6 +835,16 @@ elif [ -e "$task_xml" ]; then
     pass "kav-task.xml: UTF-16, CR LF, valid against the task schema, daily at 00:05, StartWhenAvailable true"
   else fail "kav-task.xml: $(head -3 "$scratch/xmllint.txt" 2>/dev/null), StartWhenAvailable '$(xpath StartWhenAvailable)'"; fi
 else fail "no kav-task.xml in the package"; fi
+# Its time limit, which stops a run that goes on (so that the next day's
+# can start), is the one KAV.TXT and the README give.
+if command -v xmllint >/dev/null && [ -e "$task_xml" ]; then
+  limit=$(xpath ExecutionTimeLimit)
+  hours=$([[ $limit =~ ^PT([0-9]+)H$ ]] && echo "${BASH_REMATCH[1]}")
+  if [ -n "$hours" ] && [ "$hours" -ge 12 ] && tr -d '\r' <"$unzipped/KAV.TXT" | tr '\n' ' ' | grep -q "after $hours hours" &&
+     tr '\n' ' ' <"$root/README.md" | grep -q "after $hours hours"; then
+    pass "kav-task.xml's time limit, $limit: a day's run stopped after $hours hours, as KAV.TXT and the README say"
+  else fail "kav-task.xml's time limit '$limit' is not the one KAV.TXT and the README give (or under half a day)"; fi
+fi
 
 # The daily routine as the README, KAV.TXT and kav-task.xml give it, run by
 # Wine's cmd.exe as Task Scheduler would start it, in a copy of the package

@@ -8,14 +8,28 @@
 //       ends with that code. Ctrl-C and Ctrl-Break are left to PROGRAM.
 //   winhelp wait FILE
 //       waits until FILE exists (20 s at most)
+//   winhelp nowindow SECONDS PROGRAM [ARGS...]
+//       runs PROGRAM as launchers and windowless tasks do: on a console of
+//       its own that has no window (CREATE_NO_WINDOW), no handles passed on;
+//       ends with PROGRAM's exit code, or, when PROGRAM has not ended after
+//       SECONDS, ends it and ends with 101
+//   winhelp unseen SECONDS PROGRAM [ARGS...]
+//       the same on this console, its handles passed on, but on a desktop of
+//       a window station that is not shown, as a task run whether the user
+//       is logged on or not runs
+//   winhelp short PATH
+//       prints PATH's 8.3 short form (GetShortPathName)
 //   winhelp buffer ROWS
 //       makes the console's screen buffer ROWS rows tall (the width kept);
 //       rows beyond the window are its history
+//   winhelp window TOP
+//       moves the console's window (its height kept) to start at buffer row
+//       TOP, as a user scrolling up into the history does; the cursor stays
 //   winhelp dump FILE
 //       writes the console's window ("window TOP BOTTOM", buffer rows) and
 //       cursor ("cursor ROW COLUMN") on two lines, then every row of the
-//       screen buffer from its first to the window's last, trailing blanks
-//       cut, to FILE
+//       screen buffer from its first to the window's last (or the cursor's,
+//       when it is below the window), trailing blanks cut, to FILE
 //   winhelp version FILE
 //       prints FILE's version resource as Explorer reads it: the fixed file
 //       and product versions, then each of FileVersion, ProductVersion,
@@ -86,6 +100,33 @@ BOOL WINAPI EndAsWindowsDoes(DWORD) { ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 }  // namespace
 
+// PROGRAM (its command line) started with `flags`, on `desktop` when it
+// is given, in a job, so that what it starts ends with it; its exit code, or
+// 101 once `seconds` have passed, the job ended.
+int StartBounded(DWORD flags, bool inherit, wchar_t* desktop, const wchar_t* seconds, wchar_t* commandLine) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = desktop;
+    PROCESS_INFORMATION child{};
+    if (!job || !CreateProcessW(nullptr, commandLine, nullptr, nullptr, inherit, flags | CREATE_SUSPENDED, nullptr,
+                                nullptr, &startup, &child))
+        return Fail("winhelp: the program could not be started\n");
+    if (!AssignProcessToJobObject(job, child.hProcess)) {
+        TerminateProcess(child.hProcess, 100);
+        return Fail("winhelp: the program could not be put in a job\n");
+    }
+    ResumeThread(child.hThread);
+    if (WaitForSingleObject(child.hProcess, static_cast<DWORD>(_wtoi(seconds)) * 1000) != WAIT_OBJECT_0) {
+        TerminateJobObject(job, 101);
+        Fail("winhelp: the program did not end in time\n");
+        return 101;
+    }
+    DWORD code = 100;
+    GetExitCodeProcess(child.hProcess, &code);
+    return static_cast<int>(code);
+}
+
 bool WaitFor(const wchar_t* file) {
     for (int i = 0; i < 400; ++i) {
         if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) return true;
@@ -104,6 +145,25 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(20000);
         DWORD written;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "late\r\n", 6, &written, nullptr);
+        return 0;
+    }
+    if (argc >= 4 && std::wcscmp(argv[1], L"nowindow") == 0)
+        return StartBounded(CREATE_NO_WINDOW, false, nullptr, argv[2], ArgumentsFrom(3));
+    if (argc >= 4 && std::wcscmp(argv[1], L"unseen") == 0) {
+        // A window station of its own, which is not shown, with a desktop.
+        HWINSTA ours = GetProcessWindowStation();
+        HWINSTA unseen = CreateWindowStationW(L"kavunseen", 0, WINSTA_ALL_ACCESS, nullptr);
+        if (!unseen || !SetProcessWindowStation(unseen)) return Fail("winhelp: no window station\n");
+        HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        SetProcessWindowStation(ours);
+        if (!desktop) return Fail("winhelp: no desktop\n");
+        return StartBounded(0, true, const_cast<wchar_t*>(L"kavunseen\\Default"), argv[2], ArgumentsFrom(3));
+    }
+    if (argc == 3 && std::wcscmp(argv[1], L"short") == 0) {
+        static wchar_t shortPath[32768];
+        DWORD n = GetShortPathNameW(argv[2], shortPath, 32768);
+        if (n == 0 || n >= 32768) return Fail("winhelp: no short name\n");
+        std::printf("%ls", shortPath);
         return 0;
     }
     if (argc == 3 && std::wcscmp(argv[1], L"exit") == 0) ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
@@ -148,6 +208,16 @@ int wmain(int argc, wchar_t** argv) {
             return Fail("winhelp: the buffer size was not taken\n");
         return 0;
     }
+    if (argc == 3 && std::wcscmp(argv[1], L"window") == 0) {
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(out, &info)) return Fail("winhelp: no console\n");
+        SHORT top = static_cast<SHORT>(_wtoi(argv[2]));
+        SMALL_RECT window{info.srWindow.Left, top, info.srWindow.Right,
+                          static_cast<SHORT>(top + info.srWindow.Bottom - info.srWindow.Top)};
+        if (!SetConsoleWindowInfo(out, TRUE, &window)) return Fail("winhelp: the window was not moved\n");
+        return 0;
+    }
     if (argc == 3 && std::wcscmp(argv[1], L"dump") == 0) {
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         CONSOLE_SCREEN_BUFFER_INFO info;
@@ -156,7 +226,8 @@ int wmain(int argc, wchar_t** argv) {
         if (!file) return Fail("winhelp: the dump could not be written\n");
         std::fprintf(file, "window %d %d\ncursor %d %d\n", info.srWindow.Top, info.srWindow.Bottom,
                      info.dwCursorPosition.Y, info.dwCursorPosition.X);
-        for (SHORT row = 0; row <= info.srWindow.Bottom; ++row) {
+        SHORT last = info.srWindow.Bottom > info.dwCursorPosition.Y ? info.srWindow.Bottom : info.dwCursorPosition.Y;
+        for (SHORT row = 0; row <= last; ++row) {
             char cells[1024];
             DWORD read = 0;
             DWORD width = info.dwSize.X < 1024 ? static_cast<DWORD>(info.dwSize.X) : 1024;
@@ -192,5 +263,5 @@ int wmain(int argc, wchar_t** argv) {
         }
         return static_cast<int>(code);
     }
-    return Fail("usage: winhelp env NAME VALUE RCFILE PROGRAM [ARGS...] | wait FILE | buffer ROWS | dump FILE | version FILE | exit CODE\n");
+    return Fail("usage: winhelp env NAME VALUE RCFILE PROGRAM [ARGS...] | wait FILE | nowindow|unseen SECONDS PROGRAM [ARGS...] | short PATH | buffer ROWS | window TOP | dump FILE | version FILE | exit CODE\n");
 }
