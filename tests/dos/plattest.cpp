@@ -93,16 +93,23 @@ void ShrinkBlock() { dos::ResizeProgramBlock(machine::ParagraphsUpTo(__stack_top
     machine::WriteLowMemoryDword(0x0512, low);
 
     // The interrupt flag, and the timer line of the interrupt controller
-    // with the other lines left as they were.
+    // masked and given back as found, unmasked and masked, with the other
+    // lines left as they were.
     std::uint8_t pic = InPort(0x21);
+    OutPort(0x21, pic & ~1);
     machine::MaskTimerInterrupt();
     std::uint8_t masked = InPort(0x21);
-    machine::UnmaskTimerInterrupt();
+    machine::RestoreTimerInterrupt();
     std::uint8_t unmasked = InPort(0x21);
+    OutPort(0x21, pic | 1);
+    machine::MaskTimerInterrupt();
+    machine::RestoreTimerInterrupt();
+    std::uint8_t stillMasked = InPort(0x21);
     OutPort(0x21, pic);
     Line("pic", pic, 2);
-    Line("pic-masked", masked ^ pic, 2);
+    Line("pic-masked", masked ^ (pic & ~1), 2);
     Line("pic-unmasked", unmasked ^ (pic & ~1), 2);
+    Line("pic-kept-masked", stillMasked ^ (pic | 1), 2);
     Line("pic-timer-bit", (masked & 1) | (unmasked & 1) << 1, 1);
     std::uint16_t flagsOff, flagsOn;
     machine::DisableInterrupts();

@@ -233,8 +233,8 @@ checks_services() {
     check "services: the dword at 0000:0512 written and read, low byte first" \
         fields "$B/B.TXT" low-memory=CAFEF00D low-memory-bytes=CA0D
     check "services: Ctrl-Break checking switched on and off" fields "$B/B.TXT" break-on=1 break-off=0
-    check "services: the interrupt flag, and the timer line masked and unmasked alone" \
-        fields "$B/B.TXT" pic-masked=01 pic-unmasked=00 pic-timer-bit=1 interrupt-flag=2
+    check "services: the interrupt flag, and the timer line masked and given back as found (unmasked, or masked), the other lines alone" \
+        fields "$B/B.TXT" pic-masked=01 pic-unmasked=00 pic-kept-masked=00 pic-timer-bit=1 interrupt-flag=2
 
     device_info() {
         local console file
