@@ -191,8 +191,16 @@ std::uint8_t ChildReturnCode() {
     Line("exec-segments-kept", ds == CodeSegment() && es == ds && ss == ds, 1);
     static const char missing[] = "NOSUCH.COM";
     Line("exec-missing", dos::LoadAndExecute(dos::FarAddressOf(missing), block), 4);
+    // A name that is no .COM or .EXE (in either case) is refused as a bad
+    // format before DOS is asked, an empty one too.
     static const char empty[] = "";
     Line("exec-empty", dos::LoadAndExecute(dos::FarAddressOf(empty), block), 4);
+    static const char batch[] = "C:\\RETCODE.BAT";
+    Line("exec-batch", dos::LoadAndExecute(dos::FarAddressOf(batch), block), 4);
+    static const char bare[] = "RETCODE";
+    Line("exec-no-extension", dos::LoadAndExecute(dos::FarAddressOf(bare), block), 4);
+    static const char lower[] = "retcode.com";
+    Line("exec-lower-case", dos::LoadAndExecute(dos::FarAddressOf(lower), block), 4);
 }
 
 // Load-and-execute of one program with an empty tail: DOS's answer.
