@@ -353,3 +353,4 @@ freecom() {
 }
 check "freedos: its COMMAND.COM as a child leaves vector 00 changed (and nothing else), KAV or not" freecom
 check "freedos strict: under STRICT the job and a report as without it, the machine as before" strict
+summary
