@@ -73,6 +73,9 @@ done
 # monitor), and with input redirected (no prompt); COMSPEC naming nothing.
 d=$(boot_dir report-key)
 FREEDOS_KEYS=ret boot report-key 2026-12-22 'SET COMSPEC=A:\NOSUCH.COM' 'KAV' 'SCRDUMP S.TXT' 'RETCODE 0' 'KAV'
+# The same with no key sent: the prompt waits, and the boot does not end.
+d=$(boot_dir report-nokey)
+FREEDOS_TIMEOUT=10 boot report-nokey 2026-12-22 'SET COMSPEC=A:\NOSUCH.COM' 'KAV' 'ECHO end> END.TXT'
 d=$(boot_dir report-input)
 boot report-input 2026-12-22 'ECHO x> IN.TXT' 'SET COMSPEC=A:\NOSUCH.COM' 'KAV < IN.TXT' 'SCRDUMP S.TXT' 'KAV < IN.TXT'
 
@@ -200,6 +203,12 @@ report_key() {
     same "ERRORLEVEL" 5 "$(rc_of "$b")"
 }
 check "freedos: a report on the console waits at its key prompt; a key sent through qemu's monitor ends it with 5" report_key
+report_waits() {
+    need_kav || return 1
+    same "how the boot ended" none "$(rc_of report-nokey)" || return 1
+    [ -z "$(file_of report-nokey END.TXT)" ] || { echo "the batch file went on without a key"; return 1; }
+}
+check "freedos: without a key the report's prompt keeps waiting (the boot is stopped after 10 s)" report_waits
 report_input() {
     need_kav || return 1
     local b=report-input screen
