@@ -62,6 +62,15 @@ ended() { [ "$(rc_of "$1")" != none ] && [ -n "$(rc_of "$1")" ] || { echo "the b
 
 start=$(date +%s.%N)
 
+# The longest boot first: 300 runs whose interpreter installs and removes a
+# resident program in turn (see the company cases below).
+TSR_LOOP=300
+lines=()
+for i in $(seq "$TSR_LOOP"); do lines+=('KAV > NUL'); done
+d=$(boot_dir tsr-loop)
+FREEDOS_TIMEOUT=120 boot tsr-loop 2026-12-22 'MEMPROBE M0.TXT' 'STATE S0.TXT' 'SET TICKTSR=T' 'SET COMSPEC=A:\TICKTSR.COM' \
+    "${lines[@]}" 'SET COMSPEC=A:\COMMAND.COM' 'SET TICKTSR=' 'TICKTSR Q Q1.TXT' 'STATE S1.TXT' 'MEMPROBE M1.TXT'
+
 # The job on each date, on the screen and redirected; the date DOS reports.
 for date in $JOB_DATES; do
     d=$(boot_dir "job-$date")
@@ -113,12 +122,6 @@ for variant in install:I shell:S; do
         'SET COMSPEC=A:\TICKTSR.COM' 'KAV > K.TXT' 'SET COMSPEC=A:\COMMAND.COM' 'SET TICKSHELL=' 'SET TICKTSR=' \
         'TICKTSR Q Q1.TXT' 'STATE S1.TXT' 'TICKTSR U' 'STATE S2.TXT' 'ECHO end> END.TXT'
 done
-TSR_LOOP=300
-lines=()
-for i in $(seq "$TSR_LOOP"); do lines+=('KAV > NUL'); done
-d=$(boot_dir tsr-loop)
-FREEDOS_TIMEOUT=120 boot tsr-loop 2026-12-22 'MEMPROBE M0.TXT' 'STATE S0.TXT' 'SET TICKTSR=T' 'SET COMSPEC=A:\TICKTSR.COM' \
-    "${lines[@]}" 'SET COMSPEC=A:\COMMAND.COM' 'SET TICKTSR=' 'TICKTSR Q Q1.TXT' 'STATE S1.TXT' 'MEMPROBE M1.TXT'
 # The timer line masked, then unmasked, before KAV, on both routes.
 d=$(boot_dir pic)
 boot pic 2026-12-22 'SET COMSPEC=A:\RETCODE.COM' 'PICMASK 1 P0.TXT' 'KAV > K1.TXT' 'PICMASK - P1.TXT' 'KAV' \
