@@ -46,8 +46,10 @@ struct State {
     std::uint16_t userFloatControl;  // the control word the user had in it
     std::uint8_t breakState;  // the user's Ctrl-Break checking
     bool breakChanged;
-    std::uint8_t sparesTaken;  // which of EFh, F0h and 0000:0512 hold a start-up value
-    bool sparesGivenBack;   // ... which are kept here while a child runs
+    bool keyboardKept;      // the keyboard, timer and clock-tick values are kept
+    std::uint8_t sparesTaken;  // which of EFh, F0h and 0000:0512 hold a kept value
+    std::uint8_t sparesForChild;  // ... which did before the child: given back while it runs
+    bool sparesGivenBack;
     std::uint16_t blockParagraphs;
     std::uint16_t releasedParagraphs;  // given to DOS for the child
     std::uint8_t* dataSegmentEnd;
@@ -95,8 +97,7 @@ KAV_RESIDENT dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
 // The spares taken (sparesTaken): bit i for spare i, each changed right
 // after the call that changed its spare, so that a Ctrl-C that DOS notices
 // at any call (at its start, before the call acts) finds the state exact.
-constexpr std::uint8_t AllSpares = 7;
-constexpr std::uint8_t ClockTickSpare = 4;
+constexpr std::uint8_t KeyboardSpare = 1, ClockTickSpare = 4;
 
 // Read and written with interrupts off.
 KAV_RESIDENT FarPointer ReadSpare(int i) {
@@ -137,13 +138,14 @@ KeyboardVectorSet ReadKeyboardVectors() {
 // left in the machine should DOS end the program (a Ctrl-C it notices at
 // load-and-execute) before the program takes the machine back.
 KAV_RESIDENT void SetKeyboardVectorsForChild() {
-    if (state.sparesTaken != AllSpares) return;
+    if (!state.keyboardKept) return;
     machine::DisableInterrupts();
     for (int i = 0; i < KeyboardSet; ++i) {
         state.child.value[i] = dos::GetVector(KeyboardSetVectors[i]);
         dos::SetVector(KeyboardSetVectors[i], state.startUp.value[i]);
     }
     state.sparesGivenBack = true;
+    state.sparesForChild = state.sparesTaken;
     GiveBackSpares();
     machine::EnableInterrupts();
 }
@@ -152,7 +154,7 @@ KAV_RESIDENT void SetKeyboardVectorsForChild() {
 // keeps its value, now and at the end (the old one may point into memory
 // the child freed, or would unhook what it installed), and becomes the
 // value kept for the end; a spare it set is the user's and is not taken
-// again. What it left alone is as before the child.
+// again in the run. What it left alone is as before the child.
 KAV_RESIDENT void RestoreKeyboardVectorsAfterChild() {
     if (!state.sparesGivenBack) return;
     machine::DisableInterrupts();
@@ -162,8 +164,8 @@ KAV_RESIDENT void RestoreKeyboardVectorsAfterChild() {
         if (left == state.startUp.value[i]) dos::SetVector(KeyboardSetVectors[i], state.child.value[i]);
         else state.startUp.value[i] = left;
         FarPointer spare = ReadSpare(i);
-        if (spare == state.spares.value[i]) TakeSpare(i);
-        else state.spares.value[i] = spare;
+        if (spare != state.spares.value[i]) state.spares.value[i] = spare;
+        else if (state.sparesForChild & 1 << i) TakeSpare(i);
     }
     machine::EnableInterrupts();
 }
@@ -176,7 +178,7 @@ KAV_RESIDENT void GiveBackKeyboardVectors() {
     machine::MaskTimerInterrupt();
     if (state.sparesTaken & ClockTickSpare)
         dos::SetVector(ClockTickVector, machine::ReadLowMemoryDword(ClockTickKeep));
-    if (state.sparesTaken & 1)
+    if (state.sparesTaken & KeyboardSpare)
         dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
     GiveBackSpares();
     machine::RestoreTimerInterrupt();
@@ -276,6 +278,7 @@ void KeepKeyboardVectorsInSpares() {
     machine::DisableInterrupts();
     state.spares = ReadSpares();
     state.startUp = ReadKeyboardVectors();
+    state.keyboardKept = true;
     for (int i = 0; i < KeyboardSet; ++i) TakeSpare(i);
     machine::EnableInterrupts();
 }

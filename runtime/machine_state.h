@@ -67,8 +67,9 @@ std::uint8_t* TakeBackHandlersAndMemoryAfterChild();
 // ---- Given back at the end ----------------------------------------------
 
 // The keyboard and clock-tick vectors (with the timer line masked, and then
-// as found), Ctrl-Break checking, then every vector the program replaced, the Ctrl-C handler last so that a Ctrl-C
-// never finds a vector of the program without it.
+// as found), Ctrl-Break checking, then every vector the program replaced,
+// the Ctrl-C handler last so that a Ctrl-C never finds a vector of the
+// program without it.
 void GiveBackAtEnd();
 
 // ---- Read by the tests --------------------------------------------------

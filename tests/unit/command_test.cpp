@@ -471,6 +471,19 @@ TEST_F(CommandTest, ASpareTheChildSetsIsNotTakenAgainAfterTheCommand) {
         RunCommandLine(Temp("copy sun.bat today.bat"));
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(*spares[i].place, i == changed ? left : kept[i]) << spares[i].what << " after the command";
+        // The next child gets every spare as the user has it, and the one
+        // set stays the user's after it too.
+        FarPointer seen[3] = {};
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            for (int i = 0; i < 3; ++i) seen[i] = *spares[i].place;
+            return 0;
+        };
+        RunCommandLine(Temp("copy mon.bat today.bat"));
+        const FarPointer users[3] = {Original(0xEF), Original(0xF0), 0};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(seen[i], i == changed ? left : users[i]) << spares[i].what << " for the next child";
+            EXPECT_EQ(*spares[i].place, i == changed ? left : kept[i]) << spares[i].what << " after the next command";
+        }
         EXPECT_EQ(Ends([] { EndProgram(); }), 0);
         EXPECT_EQ(*spares[changed].place, left) << "at the end";
         for (int v : {0x08, 0x09, 0x1C}) EXPECT_EQ(sim::pc.vectors[v], Original(v)) << std::hex << v;
