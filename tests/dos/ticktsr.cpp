@@ -84,19 +84,6 @@ std::uint16_t Resident() {
     Exit(0);
 }
 
-// The value of NAME= in the environment, or 0.
-char Setting(const char* name) {
-    std::uint32_t at = 0;
-    while (dos::EnvironmentByte(at)) {
-        std::uint32_t i = 0;
-        while (name[i] && dos::EnvironmentByte(at + i) == static_cast<std::uint8_t>(name[i])) ++i;
-        if (!name[i]) return static_cast<char>(dos::EnvironmentByte(at + i));
-        while (dos::EnvironmentByte(at)) ++at;
-        ++at;
-    }
-    return 0;
-}
-
 // The environment's NAME= value, zero-terminated, into `out`.
 void SettingText(const char* name, char* out, int size) {
     std::uint32_t at = 0;
@@ -160,7 +147,11 @@ std::uint16_t Run(const char* program, std::uint8_t* tail) {
 void entry::StartUp() {
     Arguments args = ReadArguments();
     char mode = args.count > 0 ? args.word[0][0] : 0;
-    if (mode == '/') mode = Setting("TICKTSR=");
+    if (mode == '/') {
+        char setting[2];
+        SettingText("TICKTSR=", setting, sizeof setting);
+        mode = setting[0];
+    }
     if (mode >= 'a') mode = static_cast<char>(mode - 32);
     if (mode == 'T') mode = Resident() ? 'U' : 'I';
     if (mode == 'I') InstallTick();
