@@ -128,6 +128,11 @@ company=('STATE R0.TXT' 'TICKTSR I' 'set TICKTSR=U' 'set COMSPEC=C:\TICKTSR.COM'
     'set TICKTSR=' 'TICKTSR Q R1.TXT' 'STATE R2.TXT'
     'STATE I0.TXT' 'set TICKTSR=I' 'set COMSPEC=C:\TICKTSR.COM' 'KAV > NUL' 'set COMSPEC=Z:\COMMAND.COM' 'set TICKTSR='
     'TICKTSR Q I1.TXT' 'TICKTSR U' 'STATE I2.TXT'
+    'STATE H0.TXT' 'set TICKTSR=S' 'set TICKSHELL=Z:\COMMAND.COM' 'set COMSPEC=C:\TICKTSR.COM' 'KAV > NUL'
+    'set COMSPEC=Z:\COMMAND.COM' 'set TICKSHELL=' 'set TICKTSR=' 'TICKTSR Q H1.TXT' 'copy TODAY.BAT H.TXT > NUL' 'TICKTSR U'
+    'STATE H2.TXT'
+    'set COMSPEC=C:\RETCODE.COM' 'echo KAVBEGIN9' 'GFXFILL 13 24 0' 'SCRSUM V0.TXT' 'KAV > NUL' 'SCRSUM V1.TXT' 'echo KAVEND9'
+    'set COMSPEC=Z:\COMMAND.COM'
     'set COMSPEC=C:\RETCODE.COM' 'PICMASK 1 P0.TXT' 'KAV > NUL' 'PICMASK - P1.TXT' 'KAV' 'PICMASK - P2.TXT' 'PICMASK 0 P3.TXT'
     'KAV > NUL' 'PICMASK - P4.TXT' 'KAV' 'PICMASK - P5.TXT' 'set COMSPEC=Z:\COMMAND.COM' "${noprogram[@]}")
 TSR_LOOP=300
@@ -244,6 +249,23 @@ tsr_install() {
     state_same company I0 I2
 }
 check "dosbox-x in company: a COMSPEC that installs a resident 1Ch program: hooked and counting after KAV; removed, the machine as before" tsr_install
+tsr_shell() {
+    need_kav && ended company || return 1
+    local at ticks
+    at=$(field_of company H1.TXT resident) ticks=$(field_of company H1.TXT ticks)
+    [[ "$at" =~ ^[0-9A-F]{4}$ ]] || { echo "1Ch does not point to the resident program the command line loaded"; return 1; }
+    [ "${ticks:-0}" -ge 2 ] || { echo "the resident program counted ${ticks:-no} ticks of four"; return 1; }
+    cmp -s "$WORK/company/out/H.TXT" "$ROOT/demo/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
+    state_same company H0 H2
+}
+check "dosbox-x in company: a /C command line of COMMAND.COM that loads a resident 1Ch program: hooked after KAV, the job done" tsr_shell
+vga_picture() {
+    need_kav && ended company || return 1
+    [ -s "$WORK/company/out/V1.TXT" ] || { echo "V1.TXT was not written"; return 1; }
+    same "mode 13h: mode, cursor, display memory" "$(out_of company V0.TXT | xargs)" "$(out_of company V1.TXT | xargs)" || return 1
+    same "output" "$(text_bytes ' 2 \r\n\r\n')" "$(between company 9)"
+}
+check "dosbox-x in company: a redirected run over a VGA's mode 13h picture leaves it as found" vga_picture
 tsr_loop() {
     need_kav && ended tsr-loop || return 1
     same "free memory" "$(out_of tsr-loop M0.TXT)" "$(out_of tsr-loop M1.TXT)" || return 1
