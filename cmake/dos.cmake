@@ -30,7 +30,7 @@ set(KAV_COM_LIMIT 60000)
 # What KAV.COM may take: bytes on disk, and bytes kept while its command
 # interpreter runs (prefix, resident part, zeroed data, stack, live texts).
 # tests/dos/test_dos.sh fails when either grows past its budget.
-set(KAV_COM_BUDGET 13691)
+set(KAV_COM_BUDGET 13860)
 set(KAV_RESIDENT_BUDGET 8192)
 # KAV.COM's own stack, in bytes (resident while the command runs). The
 # deepest it went in every run of the DOS suites, the strict DOS's included,

@@ -180,11 +180,13 @@ void SetEquipmentWord(std::uint16_t word);
 
 namespace machine {
 
-// Interrupt flag and the timer line of the interrupt controller.
+// Interrupt flag and the timer line of the interrupt controller. The line
+// is masked for a while and then given back as it was found: another
+// program may have masked it, and it stays masked then.
 void DisableInterrupts();
 void EnableInterrupts();
 void MaskTimerInterrupt();
-void UnmaskTimerInterrupt();
+void RestoreTimerInterrupt();
 
 // The four bytes at absolute address 0000:0512, where the clock-tick vector's
 // start-up value is kept.

@@ -31,7 +31,7 @@ struct Console {
     bool screenUsed;
 } console;
 
-std::uint16_t NormalShape() { return console.startMode == 7 && !console.needsMode ? 0x0B0C : 0x0607; }
+KAV_RESIDENT std::uint16_t NormalShape() { return console.startMode == 7 && !console.needsMode ? 0x0B0C : 0x0607; }
 
 KAV_RESIDENT void ScrollTextArea() {
     bios::ScrollUp(1, TextAttribute, 0, 0, static_cast<std::uint8_t>(console.rows - 2),
@@ -176,7 +176,16 @@ KAV_PRELUDE void PrintSingleLine(Single value) {
     EndLine();
 }
 
+// A run whose output is redirected writes nothing on the screen: it has no
+// bottom row to keep and no text mode to set up, so the screen's mode,
+// cells and cursor position stay as found; the cursor is shown, in the
+// display's normal shape, and its shape given back at the end.
 KAV_RESIDENT void ShowCursor() {
+    if (console.route == OutputRoute::StandardOutput) {
+        console.screenUsed = true;
+        bios::SetCursorShape(NormalShape());
+        return;
+    }
     BeginScreenOperation();
     PlaceCursor(true);
 }

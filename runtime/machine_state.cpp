@@ -32,10 +32,12 @@ constexpr std::uint16_t ClockTickKeep = 0x0512;
 constexpr int FloatVectors = LastFloatVector - FirstFloatVector + 1;
 
 // The keyboard, timer and clock-tick vectors, or the places that keep their
-// start-up values: EFh, F0h and 0000:0512.
+// start-up values: EFh, F0h and 0000:0512, in that order.
+constexpr int KeyboardSet = 3;
 struct KeyboardVectorSet {
-    FarPointer keyboard, timer, clockTick;
+    FarPointer value[KeyboardSet];
 };
+KAV_RESIDENT_DATA constexpr std::uint8_t KeyboardSetVectors[KeyboardSet] = {KeyboardVector, TimerVector, ClockTickVector};
 
 struct State {
     bool coprocessor;       // the hardware path runs on a coprocessor
@@ -44,8 +46,10 @@ struct State {
     std::uint16_t userFloatControl;  // the control word the user had in it
     std::uint8_t breakState;  // the user's Ctrl-Break checking
     bool breakChanged;
-    std::uint8_t sparesTaken;  // which of EFh, F0h and 0000:0512 hold a start-up value
-    bool sparesGivenBack;   // ... which are kept here while a child runs
+    bool keyboardKept;      // the keyboard, timer and clock-tick values are kept
+    std::uint8_t sparesTaken;  // which of EFh, F0h and 0000:0512 hold a kept value
+    std::uint8_t sparesForChild;  // ... which did before the child: given back while it runs
+    bool sparesGivenBack;
     std::uint16_t blockParagraphs;
     std::uint16_t releasedParagraphs;  // given to DOS for the child
     std::uint8_t* dataSegmentEnd;
@@ -55,8 +59,9 @@ struct State {
     SavedVector coprocessorFault{CoprocessorVector, false, 0};
     SavedVector ctrlC{CtrlCVector, false, 0};
     SavedVector floatSupport[FloatVectors];
-    KeyboardVectorSet spares;   // what EFh, F0h and 0000:0512 held before the program
-    KeyboardVectorSet startUp;  // the keyboard, timer and clock-tick vectors at start-up
+    KeyboardVectorSet spares;   // what EFh, F0h and 0000:0512 hold for the user
+    KeyboardVectorSet startUp;  // the keyboard, timer and clock-tick vectors as the user has them:
+                                // at start-up, then as a child changed them
     KeyboardVectorSet child;    // ... and as they were before a child
 } state{};  // every member initialised: constant initialisation, no start-up code
 
@@ -89,78 +94,85 @@ KAV_RESIDENT dos::ResizeResult ResizeBlock(std::uint16_t paragraphs) {
     return r;
 }
 
-// The spares taken (sparesTaken): each bit changes right after the call
-// that changed its spare, so that a Ctrl-C that DOS notices at any call
-// (at its start, before the call acts) finds the state exact.
-constexpr std::uint8_t KeyboardSpare = 1, TimerSpare = 2, ClockTickSpare = 4, AllSpares = 7;
+// The spares taken (sparesTaken): bit i for spare i, each changed right
+// after the call that changed its spare, so that a Ctrl-C that DOS notices
+// at any call (at its start, before the call acts) finds the state exact.
+constexpr std::uint8_t KeyboardSpare = 1, ClockTickSpare = 4;
 
 // Read and written with interrupts off.
-KAV_RESIDENT KeyboardVectorSet ReadSpares() {
-    return {dos::GetVector(SpareKeyboardVector), dos::GetVector(SpareTimerVector),
-            machine::ReadLowMemoryDword(ClockTickKeep)};
+KAV_RESIDENT FarPointer ReadSpare(int i) {
+    if (i == 2) return machine::ReadLowMemoryDword(ClockTickKeep);
+    return dos::GetVector(i == 0 ? SpareKeyboardVector : SpareTimerVector);
 }
-// The start-up values into the spares: each marked taken once it is there.
-KAV_RESIDENT void TakeSpares(const KeyboardVectorSet& t) {
-    dos::SetVector(SpareKeyboardVector, t.keyboard);
-    state.sparesTaken |= KeyboardSpare;
-    dos::SetVector(SpareTimerVector, t.timer);
-    state.sparesTaken |= TimerSpare;
-    machine::WriteLowMemoryDword(ClockTickKeep, t.clockTick);
-    state.sparesTaken |= ClockTickSpare;
+KAV_RESIDENT void WriteSpare(int i, FarPointer value) {
+    if (i == 2) machine::WriteLowMemoryDword(ClockTickKeep, value);
+    else dos::SetVector(i == 0 ? SpareKeyboardVector : SpareTimerVector, value);
+}
+KAV_RESIDENT KeyboardVectorSet ReadSpares() {
+    KeyboardVectorSet s;
+    for (int i = 0; i < KeyboardSet; ++i) s.value[i] = ReadSpare(i);
+    return s;
+}
+// The values kept into the spares: each marked taken once it is there.
+KAV_RESIDENT void TakeSpare(int i) {
+    WriteSpare(i, state.startUp.value[i]);
+    state.sparesTaken |= static_cast<std::uint8_t>(1 << i);
 }
 // The user's values back into the spares still taken, each marked given
 // back once it is there.
 KAV_RESIDENT void GiveBackSpares() {
-    if (state.sparesTaken & KeyboardSpare) {
-        dos::SetVector(SpareKeyboardVector, state.spares.keyboard);
-        state.sparesTaken &= ~KeyboardSpare;
-    }
-    if (state.sparesTaken & TimerSpare) {
-        dos::SetVector(SpareTimerVector, state.spares.timer);
-        state.sparesTaken &= ~TimerSpare;
-    }
-    if (state.sparesTaken & ClockTickSpare) {
-        machine::WriteLowMemoryDword(ClockTickKeep, state.spares.clockTick);
-        state.sparesTaken &= ~ClockTickSpare;
+    for (int i = 0; i < KeyboardSet; ++i) {
+        if (!(state.sparesTaken & 1 << i)) continue;
+        WriteSpare(i, state.spares.value[i]);
+        state.sparesTaken &= static_cast<std::uint8_t>(~(1 << i));
     }
 }
-KAV_RESIDENT KeyboardVectorSet ReadKeyboardVectors() {
-    return {dos::GetVector(KeyboardVector), dos::GetVector(TimerVector), dos::GetVector(ClockTickVector)};
-}
-KAV_RESIDENT void WriteKeyboardVectors(const KeyboardVectorSet& t) {
-    dos::SetVector(KeyboardVector, t.keyboard);
-    dos::SetVector(TimerVector, t.timer);
-    dos::SetVector(ClockTickVector, t.clockTick);
+KeyboardVectorSet ReadKeyboardVectors() {
+    KeyboardVectorSet s;
+    for (int i = 0; i < KeyboardSet; ++i) s.value[i] = dos::GetVector(KeyboardSetVectors[i]);
+    return s;
 }
 
-// For a child: the keyboard, timer and clock-tick vectors at their start-up
-// values and the spares as they were, so that nothing of the program's is
+// For a child: the keyboard, timer and clock-tick vectors as the user has
+// them and the spares as they were, so that nothing of the program's is
 // left in the machine should DOS end the program (a Ctrl-C it notices at
 // load-and-execute) before the program takes the machine back.
 KAV_RESIDENT void SetKeyboardVectorsForChild() {
-    if (state.sparesTaken != AllSpares) return;
+    if (!state.keyboardKept) return;
     machine::DisableInterrupts();
-    state.child = ReadKeyboardVectors();
-    WriteKeyboardVectors(state.startUp);
+    for (int i = 0; i < KeyboardSet; ++i) {
+        state.child.value[i] = dos::GetVector(KeyboardSetVectors[i]);
+        dos::SetVector(KeyboardSetVectors[i], state.startUp.value[i]);
+    }
     state.sparesGivenBack = true;
+    state.sparesForChild = state.sparesTaken;
     GiveBackSpares();
     machine::EnableInterrupts();
 }
 
-// After the child: what the child left in the spares is what the user gets
-// back at the end.
+// After the child, what the child changed is the child's: a vector it set
+// keeps its value, now and at the end (the old one may point into memory
+// the child freed, or would unhook what it installed), and becomes the
+// value kept for the end; a spare it set is the user's and is not taken
+// again in the run. What it left alone is as before the child.
 KAV_RESIDENT void RestoreKeyboardVectorsAfterChild() {
     if (!state.sparesGivenBack) return;
     machine::DisableInterrupts();
-    state.spares = ReadSpares();
     state.sparesGivenBack = false;
-    TakeSpares(state.startUp);
-    WriteKeyboardVectors(state.child);
+    for (int i = 0; i < KeyboardSet; ++i) {
+        FarPointer left = dos::GetVector(KeyboardSetVectors[i]);
+        if (left == state.startUp.value[i]) dos::SetVector(KeyboardSetVectors[i], state.child.value[i]);
+        else state.startUp.value[i] = left;
+        FarPointer spare = ReadSpare(i);
+        if (spare != state.spares.value[i]) state.spares.value[i] = spare;
+        else if (state.sparesForChild & 1 << i) TakeSpare(i);
+    }
     machine::EnableInterrupts();
 }
 
 // Only from spares still taken: once a spare holds the user's value again,
-// its vector has been set from it already.
+// its vector has been set from it already, and one a child set is not the
+// program's to use. The timer line given back as it was found.
 KAV_RESIDENT void GiveBackKeyboardVectors() {
     if (!state.sparesTaken) return;
     machine::MaskTimerInterrupt();
@@ -169,7 +181,7 @@ KAV_RESIDENT void GiveBackKeyboardVectors() {
     if (state.sparesTaken & KeyboardSpare)
         dos::SetVector(KeyboardVector, dos::GetVector(SpareKeyboardVector));
     GiveBackSpares();
-    machine::UnmaskTimerInterrupt();
+    machine::RestoreTimerInterrupt();
 }
 
 // The coprocessor taken for the program: the user's control word kept, the
@@ -266,7 +278,8 @@ void KeepKeyboardVectorsInSpares() {
     machine::DisableInterrupts();
     state.spares = ReadSpares();
     state.startUp = ReadKeyboardVectors();
-    TakeSpares(state.startUp);
+    state.keyboardKept = true;
+    for (int i = 0; i < KeyboardSet; ++i) TakeSpare(i);
     machine::EnableInterrupts();
 }
 

@@ -49,12 +49,14 @@ void TakeBreakCheck();
 // Memory cut back to `keepParagraphs` (the rest back to DOS), Ctrl-Break
 // checking as the user has it, the vectors (EFh, F0h and 0000:0512
 // included) as before the program, the keyboard, timer and clock-tick
-// vectors at their start-up values, the coprocessor as the user had it; the
+// vectors as the user has them, the coprocessor as the user had it; the
 // Ctrl-C handler given back last.
 void GiveBackForChild(std::uint16_t keepParagraphs);
 // Taken back in the mirrored order, in two halves so that the console can
 // pick up the cursor in between: first the floating-point support set up
-// again and the keyboard, timer and clock-tick vectors as before the child;
+// again and the keyboard, timer and clock-tick vectors and their spares as
+// before the child, except those the child changed: they are the child's
+// now and at the end;
 void TakeBackVectorsAfterChild();
 // then the fault handlers, Ctrl-Break checking (a change the child made is
 // what the user gets back later) and the memory, grown back by what was
@@ -64,9 +66,10 @@ std::uint8_t* TakeBackHandlersAndMemoryAfterChild();
 
 // ---- Given back at the end ----------------------------------------------
 
-// The keyboard and clock-tick vectors, Ctrl-Break checking, then every
-// vector the program replaced, the Ctrl-C handler last so that a Ctrl-C
-// never finds a vector of the program without it.
+// The keyboard and clock-tick vectors (with the timer line masked, and then
+// as found), Ctrl-Break checking, then every vector the program replaced,
+// the Ctrl-C handler last so that a Ctrl-C never finds a vector of the
+// program without it.
 void GiveBackAtEnd();
 
 // ---- The halves of GiveBackForChild, which the tests call too ------------

@@ -81,7 +81,10 @@ KAV_RESIDENT VideoMode GetVideoMode() {
 // The IBM modes tell by their number; any other (an adapter's own, such as
 // 132-column text, or a VESA mode) by the hardware where it can be read.
 // An unknown mode on an adapter that cannot be asked counts as graphics.
+// Bit 7 (the mode set without clearing the screen, as 0Fh reports it on an
+// EGA or VGA) is no part of the mode.
 bool ShowsText(std::uint8_t mode) {
+    mode &= 0x7F;
     if (mode <= 3 || mode == 7) return true;
     if (mode <= 0x13) return false;
     return IsVga() && VgaShowsText();

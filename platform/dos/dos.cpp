@@ -86,7 +86,25 @@ KAV_RESIDENT const std::uint8_t* ParseFileName(const std::uint8_t* text, std::ui
     return text + static_cast<std::uint16_t>(r.dx - Near(text));
 }
 
+namespace {
+constexpr std::uint16_t ErrorBadFormat = 11;
+
+// Whether the zero-terminated name at `path` ends in ".COM" or ".EXE", in
+// either case: DOS loads any other file as a .COM image and runs its text
+// as code.
+KAV_RESIDENT bool NamesProgram(FarPointer path) {
+    std::uint16_t segment = FarSegment(path), at = FarOffset(path);
+    std::uint32_t last = 0;  // the name's last four bytes, upper case
+    for (std::uint8_t c; (c = FarByte(segment, at)) != 0; ++at)
+        last = last << 8 | static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return last == ('.' << 24 | 'C' << 16 | 'O' << 8 | 'M') || last == ('.' << 24 | 'E' << 16 | 'X' << 8 | 'E');
+}
+}  // namespace
+
+// A name that is no program is refused as DOS refuses a file of a bad
+// format, before it is loaded.
 KAV_RESIDENT std::uint16_t LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
+    if (!NamesProgram(path)) return ErrorBadFormat;
     return kav_exec(path, Near(&block));
 }
 

@@ -13,6 +13,10 @@ constexpr std::uint16_t MasterPicMask = 0x21;
 constexpr std::uint8_t TimerLine = 0x01;
 constexpr std::uint32_t SegmentBytes = 0x10000;
 
+// The timer line's bit as MaskTimerInterrupt found it, given back by
+// RestoreTimerInterrupt with the other lines as they are then.
+std::uint8_t timerLineFound;
+
 std::uint16_t CodeSegment() {
     std::uint16_t cs;
     asm("movw %%cs, %0" : "=r"(cs));
@@ -27,9 +31,13 @@ namespace machine {
 KAV_RESIDENT void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 KAV_RESIDENT void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
-KAV_RESIDENT void MaskTimerInterrupt() { OutPort(MasterPicMask, InPort(MasterPicMask) | TimerLine); }
-KAV_RESIDENT void UnmaskTimerInterrupt() {
-    OutPort(MasterPicMask, static_cast<std::uint8_t>(InPort(MasterPicMask) & ~TimerLine));
+KAV_RESIDENT void MaskTimerInterrupt() {
+    std::uint8_t mask = InPort(MasterPicMask);
+    timerLineFound = mask & TimerLine;
+    OutPort(MasterPicMask, mask | TimerLine);
+}
+KAV_RESIDENT void RestoreTimerInterrupt() {
+    OutPort(MasterPicMask, static_cast<std::uint8_t>((InPort(MasterPicMask) & ~TimerLine) | timerLineFound));
 }
 
 KAV_RESIDENT FarPointer ReadLowMemoryDword(std::uint16_t offset) { return FarDword(0, offset); }

@@ -56,6 +56,6 @@ void WriteVectorTable(std::uint8_t number, FarPointer value) { dos::SetVector(nu
 
 // No timer interrupt reaches a hosted program.
 void MaskTimerInterrupt() {}
-void UnmaskTimerInterrupt() {}
+void RestoreTimerInterrupt() {}
 
 }  // namespace machine

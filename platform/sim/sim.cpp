@@ -302,8 +302,11 @@ void bios::SetEquipmentWord(std::uint16_t word) { pc.equipment = word; }
 // The machine
 void machine::DisableInterrupts() { pc.interruptsDisabled = true; }
 void machine::EnableInterrupts() { pc.interruptsDisabled = false; }
-void machine::MaskTimerInterrupt() { pc.timerMasked = true; }
-void machine::UnmaskTimerInterrupt() { pc.timerMasked = false; }
+void machine::MaskTimerInterrupt() {
+    pc.timerMaskedBefore = pc.timerMasked;
+    pc.timerMasked = true;
+}
+void machine::RestoreTimerInterrupt() { pc.timerMasked = pc.timerMaskedBefore; }
 
 FarPointer machine::ReadLowMemoryDword(std::uint16_t offset) { return offset == 0x512 ? pc.lowMemory512 : 0; }
 void machine::WriteLowMemoryDword(std::uint16_t offset, FarPointer value) {

@@ -86,7 +86,8 @@ struct Pc {
 
     FarPointer vectors[256] = {};
     bool interruptsDisabled = false;
-    bool timerMasked = false;
+    bool timerMasked = false;           // the timer line masked at the interrupt controller
+    bool timerMaskedBefore = false;     // ... as MaskTimerInterrupt found it
     int vectorSetsWithInterruptsOn = 0; // a vector set while interrupts were enabled and the timer unmasked
     FarPointer lowMemory512 = 0;
     FarPointer pspCtrlC = 0;  // vector 23h as the program segment prefix keeps it (FillVectors sets it)

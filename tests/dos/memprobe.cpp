@@ -13,8 +13,11 @@ void entry::StartUp() {
     dos::ResizeProgramBlock(static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(__stack_top) + 15) / 16));
     Out r = Dos({.ax = 0x4800, .bx = 0xFFFF});
     std::uint16_t largest = r.carry ? r.bx : 0xFFFF;
-    Output out(CreateOutput(args, "MEMPROBE.TXT"));
+    // Closed before the end: DOSBox-X can fail when a program ends with a file open.
+    std::uint16_t handle = CreateOutput(args, "MEMPROBE.TXT");
+    Output out(handle);
     out.Decimal(largest).Line();
     out.Flush();
+    CloseFile(handle);
     Exit(0);
 }

@@ -93,16 +93,23 @@ void ShrinkBlock() { dos::ResizeProgramBlock(machine::ParagraphsUpTo(__stack_top
     machine::WriteLowMemoryDword(0x0512, low);
 
     // The interrupt flag, and the timer line of the interrupt controller
-    // with the other lines left as they were.
+    // masked and given back as found, unmasked and masked, with the other
+    // lines left as they were.
     std::uint8_t pic = InPort(0x21);
+    OutPort(0x21, pic & ~1);
     machine::MaskTimerInterrupt();
     std::uint8_t masked = InPort(0x21);
-    machine::UnmaskTimerInterrupt();
+    machine::RestoreTimerInterrupt();
     std::uint8_t unmasked = InPort(0x21);
+    OutPort(0x21, pic | 1);
+    machine::MaskTimerInterrupt();
+    machine::RestoreTimerInterrupt();
+    std::uint8_t stillMasked = InPort(0x21);
     OutPort(0x21, pic);
     Line("pic", pic, 2);
-    Line("pic-masked", masked ^ pic, 2);
+    Line("pic-masked", masked ^ (pic & ~1), 2);
     Line("pic-unmasked", unmasked ^ (pic & ~1), 2);
+    Line("pic-kept-masked", stillMasked ^ (pic | 1), 2);
     Line("pic-timer-bit", (masked & 1) | (unmasked & 1) << 1, 1);
     std::uint16_t flagsOff, flagsOn;
     machine::DisableInterrupts();
@@ -184,8 +191,16 @@ std::uint8_t ChildReturnCode() {
     Line("exec-segments-kept", ds == CodeSegment() && es == ds && ss == ds, 1);
     static const char missing[] = "NOSUCH.COM";
     Line("exec-missing", dos::LoadAndExecute(dos::FarAddressOf(missing), block), 4);
+    // A name that is no .COM or .EXE (in either case) is refused as a bad
+    // format before DOS is asked, an empty one too.
     static const char empty[] = "";
     Line("exec-empty", dos::LoadAndExecute(dos::FarAddressOf(empty), block), 4);
+    static const char batch[] = "C:\\RETCODE.BAT";
+    Line("exec-batch", dos::LoadAndExecute(dos::FarAddressOf(batch), block), 4);
+    static const char bare[] = "RETCODE";
+    Line("exec-no-extension", dos::LoadAndExecute(dos::FarAddressOf(bare), block), 4);
+    static const char lower[] = "retcode.com";
+    Line("exec-lower-case", dos::LoadAndExecute(dos::FarAddressOf(lower), block), 4);
 }
 
 // Load-and-execute of one program with an empty tail: DOS's answer.

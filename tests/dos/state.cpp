@@ -25,7 +25,9 @@ std::uint16_t FirstBlock() {
 
 void entry::StartUp() {
     Arguments args = ReadArguments();
-    Output out(CreateOutput(args, "STATE.TXT"));
+    // Closed before the end: DOSBox-X can fail when a program ends with a file open.
+    std::uint16_t handle = CreateOutput(args, "STATE.TXT");
+    Output out(handle);
     for (unsigned v = 0; v < 256; ++v)
         out.Hex(v, 2).Char(' ').Far(FarDword(0, static_cast<std::uint16_t>(v * 4))).Line();
     out.Text("0512 ").Far(FarDword(0, 0x0512)).Line();
@@ -39,5 +41,6 @@ void entry::StartUp() {
         block = static_cast<std::uint16_t>(block + size + 1);
     }
     out.Flush();
+    CloseFile(handle);
     Exit(0);
 }

@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${KAV_DOS_BUILD:-$ROOT/build/dos}
 . "$ROOT/tests/dos/dosbox.sh"
 
-HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW UNPACK STRICT BREAKAT CRITAT STATE"
+HELPERS="SCRDUMP VECTORS MEMPROBE NOCOPROC BIG FILLSCR RETCODE PLATTEST ENDWITH FPUCW UNPACK STRICT BREAKAT CRITAT STATE TICKTSR PICMASK GFXFILL SCRSUM"
 . "$ROOT/tests/support/cases.sh"  # check, same, bytes, text_bytes, weekday, JOB_DATES, summary
 DATES=$JOB_DATES
 FPU_CASES=${FPU_CASES:-60000}
@@ -233,8 +233,8 @@ checks_services() {
     check "services: the dword at 0000:0512 written and read, low byte first" \
         fields "$B/B.TXT" low-memory=CAFEF00D low-memory-bytes=CA0D
     check "services: Ctrl-Break checking switched on and off" fields "$B/B.TXT" break-on=1 break-off=0
-    check "services: the interrupt flag, and the timer line masked and unmasked alone" \
-        fields "$B/B.TXT" pic-masked=01 pic-unmasked=00 pic-timer-bit=1 interrupt-flag=2
+    check "services: the interrupt flag, and the timer line masked and given back as found (unmasked, or masked), the other lines alone" \
+        fields "$B/B.TXT" pic-masked=01 pic-unmasked=00 pic-kept-masked=00 pic-timer-bit=1 interrupt-flag=2
 
     device_info() {
         local console file
@@ -257,7 +257,9 @@ checks_services() {
         fields "$B/B.TXT" parse-1-end=05 parse-2-end=0D parse-3-end=17 'fcb-1=0 SUN     BAT' 'fcb-2=0 TODAY   BAT'
     check "services: load-and-execute runs a child and keeps locals and segments; a missing program gives 2" \
         fields "$B/E.TXT" exec-result=0000 exec-child-code=07 exec-canary=5EC0DE55 exec-segments-kept=1 \
-        exec-missing=0002 exec-empty=0002
+        exec-missing=0002 exec-lower-case=0000
+    check "services: load-and-execute refuses a name that is no .COM or .EXE (a .BAT, none, an empty one) with 11, unloaded" \
+        fields "$B/E.TXT" exec-batch=000B exec-no-extension=000B exec-empty=000B
 }
 group 1 services run_basic
 
@@ -709,6 +711,200 @@ checks_kav_child() {
 }
 group 1 kav-child run_kav_child
 
+# --- KAV.COM in company: what other programs leave in the machine -------------
+
+# A resident clock-tick program (TICKTSR) that the command interpreter
+# removes, one it installs, and one that a command line of the real
+# interpreter loads; then 300 runs that install and remove it in turn.
+TSR_LOOP=300
+run_kav_company() {
+    [ "$HAVE_KAV" = 1 ] || return 0
+    local d lines=() i
+    d=$(run_dir kav-tsr-remove)
+    throttle; dosbox_run "$d" 2026-12-22 'STATE S0.TXT' 'TICKTSR I' 'TICKTSR Q Q0.TXT' 'set TICKTSR=U' \
+        'set COMSPEC=C:\TICKTSR.COM' 'KAV > K.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'set TICKTSR=' 'TICKTSR Q Q1.TXT' \
+        'STATE S1.TXT' 'echo end> END.TXT' &
+    for i in install:I shell:S; do
+        d=$(run_dir "kav-tsr-${i%%:*}")
+        throttle; dosbox_run "$d" 2026-12-22 'STATE S0.TXT' "set TICKTSR=${i#*:}" 'set TICKSHELL=Z:\COMMAND.COM' \
+            'set COMSPEC=C:\TICKTSR.COM' 'KAV > K.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'set TICKSHELL=' 'set TICKTSR=' \
+            'TICKTSR Q Q1.TXT' 'STATE S1.TXT' 'TICKTSR U' 'STATE S2.TXT' 'echo end> END.TXT' &
+    done
+    for i in $(seq "$TSR_LOOP"); do lines+=('KAV > NUL'); done
+    d=$(run_dir kav-tsr-loop)
+    throttle; dosbox_run "$d" 2026-12-22 'MEMPROBE M0.TXT' 'STATE S0.TXT' 'set TICKTSR=T' 'set COMSPEC=C:\TICKTSR.COM' \
+        "${lines[@]}" 'set COMSPEC=Z:\COMMAND.COM' 'set TICKTSR=' 'TICKTSR Q Q1.TXT' 'STATE S1.TXT' 'MEMPROBE M1.TXT' &
+    # The timer line masked, then unmasked, before kav: redirected and on the screen.
+    d=$(run_dir kav-pic)
+    throttle; dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'PICMASK 1 P0.TXT' 'KAV > K1.TXT' 'PICMASK - P1.TXT' \
+        'KAV' 'PICMASK - P2.TXT' 'PICMASK 0 P3.TXT' 'KAV > K2.TXT' 'PICMASK - P4.TXT' 'KAV' 'PICMASK - P5.TXT' &
+}
+checks_kav_company() {
+    # STATE files A and B of DIR the same.
+    state_same() {  # DIR A B
+        local a=$1/$2.TXT b=$1/$3.TXT differ
+        [ -s "$a" ] && [ -s "$b" ] || { echo "$(basename "$b") was not written"; return 1; }
+        differ=$(diff <(tr -d '\r' <"$a") <(tr -d '\r' <"$b") | grep '^[<>]' | head -4 | xargs)
+        [ -z "$differ" ] || { echo "$3 differs from $2: $differ"; return 1; }
+    }
+    ran_to_end() { [ -f "$1/END.TXT" ] || { echo "the batch file did not end"; return 1; }; }
+    day_line() { same "output" "$(text_bytes " 2 \r\n")" "$(head -c 5 "$1/K.TXT" 2>/dev/null | bytes /dev/stdin)"; }
+    tsr_remove() {
+        need_kav || return 1
+        local d=$WORK/kav-tsr-remove
+        ran_to_end "$d" || return 1
+        day_line "$d" || return 1
+        [[ "$(field "$d/Q0.TXT" resident)" =~ ^[0-9A-F]{4}$ ]] || { echo "TICKTSR was not resident before kav"; return 1; }
+        fields "$d/Q1.TXT" resident=none || return 1
+        # Every vector, 0000:0512, Ctrl-Break and the memory chain as before
+        # the resident program: kav pointed nothing back into its memory.
+        state_same "$d" S0 S1
+    }
+    check "kav in company: a COMSPEC that removes a resident 1Ch program: 1Ch stays as the child left it, the batch file ends, the machine as before the program" tsr_remove
+    tsr_installed() {  # NAME
+        need_kav || return 1
+        local d=$WORK/kav-tsr-$1 at ticks vector
+        ran_to_end "$d" || return 1
+        day_line "$d" || return 1
+        at=$(field "$d/Q1.TXT" resident) ticks=$(field "$d/Q1.TXT" ticks)
+        [[ "$at" =~ ^[0-9A-F]{4}$ ]] || { echo "1Ch does not point to the resident program the child installed"; return 1; }
+        [ "${ticks:-0}" -ge 2 ] || { echo "the resident program counted ${ticks:-no} ticks of four"; return 1; }
+        vector=$(field "$d/S1.TXT" 1C)
+        same "1Ch's segment" "$at" "${vector%%:*}" || return 1
+        # Every other vector as before, and no block kept but the resident
+        # program's own (its owner is itself) and STATE's.
+        local differ
+        differ=$(diff <(tr -d '\r' <"$d/S0.TXT" | grep -v '^1C \|^mcb') <(tr -d '\r' <"$d/S1.TXT" | grep -v '^1C \|^mcb') | grep '^[<>]' | head -3 | xargs)
+        [ -z "$differ" ] || { echo "other state changed: $differ"; return 1; }
+        local owners
+        owners=$(tr -d '\r' <"$d/S1.TXT" | awk '$1 == "mcb" { print $4 }' | sort -u | xargs)
+        local before
+        before=$(tr -d '\r' <"$d/S0.TXT" | awk '$1 == "mcb" { print $4 }' | sort -u | xargs)
+        local o
+        for o in $owners; do
+            [ "$o" = 0000 ] || [ "$o" = "$at" ] || [[ " $before " == *" $o "* ]] || [ "$o" = "$(tr -d '\r' <"$d/S1.TXT" | awk '$1 == "mcb" { o = $4 } END { print o }')" ] ||
+                { echo "a block of owner $o is left"; return 1; }
+        done
+        # Once it is removed, the machine is as before kav.
+        state_same "$d" S0 S2
+    }
+    check "kav in company: a COMSPEC that installs a resident 1Ch program: hooked and counting after kav, no block left but its own" tsr_installed install
+    shell_job() {
+        tsr_installed shell || return 1
+        cmp -s "$WORK/kav-tsr-shell/TODAY.BAT" "$ROOT/dist/days/tue.bat" || { echo "TODAY.BAT is not tue.bat"; return 1; }
+    }
+    check "kav in company: a /C command line of COMMAND.COM that loads a resident 1Ch program: hooked and counting after kav, the job done" shell_job
+    tsr_loop() {
+        need_kav || return 1
+        local d=$WORK/kav-tsr-loop
+        [ -s "$d/M1.TXT" ] || { echo "the $TSR_LOOP runs did not end"; return 1; }
+        same "free memory" "$(tr -d '\r\n' <"$d/M0.TXT")" "$(tr -d '\r\n' <"$d/M1.TXT")" || return 1
+        fields "$d/Q1.TXT" resident=none || return 1
+        state_same "$d" S0 S1
+    }
+    check "kav in company: $TSR_LOOP runs whose interpreter installs and removes a resident program in turn keep the free memory, the vectors and the chain" tsr_loop
+    pic_kept() {
+        need_kav || return 1
+        local d=$WORK/kav-pic
+        fields "$d/P0.TXT" pic="$(field "$d/P0.TXT" pic)" || return 1
+        (( 0x$(field "$d/P0.TXT" pic) & 1 )) || { echo "PICMASK did not mask the timer line"; return 1; }
+        (( !(0x$(field "$d/P3.TXT" pic) & 1) )) || { echo "PICMASK did not unmask the timer line"; return 1; }
+        same "masked, redirected" "$(field "$d/P0.TXT" pic)" "$(field "$d/P1.TXT" pic)" || return 1
+        same "masked, on the screen" "$(field "$d/P0.TXT" pic)" "$(field "$d/P2.TXT" pic)" || return 1
+        same "unmasked, redirected" "$(field "$d/P3.TXT" pic)" "$(field "$d/P4.TXT" pic)" || return 1
+        same "unmasked, on the screen" "$(field "$d/P3.TXT" pic)" "$(field "$d/P5.TXT" pic)"
+    }
+    check "kav in company: the timer line masked or unmasked before kav is so after it, redirected and on the screen" pic_kept
+}
+group 1 kav-company run_kav_company
+
+# The screen a redirected run finds (a graphics picture, a text screen with
+# the cursor on the bottom row) is the screen it leaves, on a VGA and an EGA
+# (which has no mode 13h: 0Dh there); and an EGA's text mode set without
+# clearing (83h) is text.
+REDIRECT_SCREENS=("svga_s3:13 24 0" "svga_s3:4 24 3" "ega:4 24 3" "ega:D 24 0")
+run_kav_screens() {
+    [ "$HAVE_KAV" = 1 ] || return 0
+    local d machine lines i=0 s
+    for machine in svga_s3 ega; do
+        lines=('set COMSPEC=C:\RETCODE.COM')
+        for s in "${REDIRECT_SCREENS[@]}"; do
+            [ "${s%%:*}" = "$machine" ] || continue
+            i=$((i + 1))
+            lines+=("GFXFILL ${s#*:}" "SCRSUM G${i}A.TXT" "KAV > G$i.TXT" "SCRSUM G${i}B.TXT")
+        done
+        lines+=('FILLSCR 24 5 3' 'SCRDUMP T0.TXT' 'KAV > T.TXT' 'SCRDUMP T1.TXT')
+        d=$(run_dir "kav-redirect-$machine")
+        throttle; DOSBOX_MACHINE=$machine dosbox_run "$d" 2026-12-22 "${lines[@]}" &
+    done
+    d=$(run_dir kav-ega-text)
+    throttle; DOSBOX_MACHINE=ega dosbox_run "$d" 2026-12-22 'set COMSPEC=C:\RETCODE.COM' 'FILLSCR 5 10 83' 'KAV' 'SCRDUMP E83.TXT' \
+        'FILLSCR 5 10 3' 'KAV' 'SCRDUMP E03.TXT' &
+}
+checks_kav_screens() {
+    redirect_screen() {  # MACHINE
+        need_kav || return 1
+        local d=$WORK/kav-redirect-$1 i=0 s
+        for s in "${REDIRECT_SCREENS[@]}"; do
+            i=$((i + 1))
+            [ "${s%%:*}" = "$1" ] || continue
+            [ -s "$d/G${i}B.TXT" ] || { echo "G${i}B.TXT was not written"; return 1; }
+            same "mode ${s#*:}: mode, cursor and display memory" "$(tr -d '\r' <"$d/G${i}A.TXT" | xargs)" \
+                "$(tr -d '\r' <"$d/G${i}B.TXT" | xargs)" || return 1
+            same "mode ${s#*:}: output" "$(text_bytes " 2 \r\n\r\n")" "$(bytes "$d/G$i.TXT")" || return 1
+        done
+        [ -s "$d/T1.TXT" ] || { echo "T1.TXT was not written"; return 1; }
+        cmp -s "$d/T0.TXT" "$d/T1.TXT" || { echo "text from the bottom row: $(diff "$d/T0.TXT" "$d/T1.TXT" | grep '^>' | head -2 | xargs)"; return 1; }
+        # The cursor on the bottom row when the interpreter returns: one more line end.
+        same "text output" "$(text_bytes " 2 \r\n\r\n")" "$(bytes "$d/T.TXT")"
+    }
+    check "kav in company: a redirected run leaves the screen as found (modes 13h and 04h, text from the bottom row) on a VGA" redirect_screen svga_s3
+    check "kav in company: the same on an EGA (modes 04h and 0Dh, text from the bottom row)" redirect_screen ega
+    ega_text() {  # MODE
+        need_kav || return 1
+        local f=$WORK/kav-ega-text/E$1.TXT r
+        same "mode" "mode $1 columns 80 rows 25 page 0" "$(tr -d '\r' <"$f" 2>/dev/null | head -1)" || return 1
+        same "row 5" "$(filled_row 5 | cut -c1-10) 2 $(filled_row 5 | cut -c1-67)" "$(screen_row "$f" 5)" || return 1
+        for r in 0 4 6 24; do same "row $r" "$(filled_row $r)" "$(screen_row "$f" $r)" || return 1; done
+        same "cursor" "6 0 0607" "$(screen_cursor "$f")"
+    }
+    check "kav in company: on an EGA in mode 83h (set without clearing) the day line at the cursor, nothing cleared" ega_text 83
+    check "kav in company: on an EGA in mode 03h the same" ega_text 03
+}
+group 1 kav-screens run_kav_screens
+
+# A COMSPEC that names no program: a batch file, TODAY.BAT itself, a text
+# file. DOS would load each as a .COM image and run its text.
+NOPROGRAMS=(X.BAT TODAY.BAT X.TXT)
+run_kav_noprogram() {
+    [ "$HAVE_KAV" = 1 ] || return 0
+    local d lines=('echo @echo x> X.BAT' 'echo text> X.TXT' 'echo @echo old> TODAY.BAT') i=0 name
+    for name in "${NOPROGRAMS[@]}"; do
+        i=$((i + 1))
+        lines+=("set COMSPEC=C:\\$name" "KAV > K$i.TXT" "if errorlevel 5 echo ge5> E$i.TXT" "if errorlevel 6 echo ge6>> E$i.TXT")
+    done
+    d=$(run_dir kav-noprogram)
+    throttle; DOSBOX_TIMEOUT=60 dosbox_run "$d" 2026-12-22 "${lines[@]}" 'set COMSPEC=Z:\COMMAND.COM' 'echo end> END.TXT' &
+}
+checks_kav_noprogram() {
+    noprogram() {  # NUMBER NAME
+        need_kav || return 1
+        local d=$WORK/kav-noprogram
+        [ -f "$d/END.TXT" ] || { echo "the batch file did not end"; return 1; }
+        same "day line" "$(text_bytes " 2 \r\n")" "$(head -c 5 "$d/K$1.TXT" 2>/dev/null | bytes /dev/stdin)" || return 1
+        [[ "$(tr -d '\r' <"$d/K$1.TXT" | tail -1)" =~ ^"Illegal function call in module !KAV     at address "[0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
+            { echo "no report: $(tr -d '\r' <"$d/K$1.TXT" | tail -1)"; return 1; }
+        same "return code" ge5 "$(tr -d '\r' <"$d/E$1.TXT" 2>/dev/null | xargs)" || return 1
+        same "TODAY.BAT" "@echo old" "$(tr -d '\r' <"$d/TODAY.BAT")"
+    }
+    local i=0 name
+    for name in "${NOPROGRAMS[@]}"; do
+        i=$((i + 1))
+        check "kav in company: COMSPEC naming $name is refused: error 5 with its report, return code 5, nothing run" noprogram $i "$name"
+    done
+}
+group 1 kav-noprogram run_kav_noprogram
+
 # KAV.COM with BIG.COM as its command interpreter and only so much memory
 # that kav runs but, with what kav keeps while the child runs, BIG.COM does
 # not fit: the room is what BIG.COM needs (its file and prefix) and half
@@ -814,11 +1010,14 @@ run_job() {
     # The whole job with DOSBox's COMMAND.COM: twice on one day (TODAY.BAT
     # changed in between), with the day files gone, with no COMSPEC at
     # all, with NO87, and with the equipment word saying no coprocessor.
+    # The reports start with the cursor at the top (a redirected run leaves
+    # it there): from the bottom row the interpreter's return would add a
+    # line end.
     local job=('KAV > J1.TXT' 'if errorlevel 1 echo nonzero> EL1.TXT' 'copy TODAY.BAT FIRST.TXT' \
         'echo changed> TODAY.BAT' \
         'KAV > J2.TXT' 'copy TODAY.BAT AGAIN.TXT' 'set NO87=soft' 'KAV > J3.TXT' 'copy TODAY.BAT NO87.TXT' 'set NO87=' \
         'NOCOPROC off' 'echo changed> TODAY.BAT' 'KAV > J4.TXT' 'copy TODAY.BAT NOCOP.TXT' 'NOCOPROC on' \
-        'set COMSPEC=C:\NOSUCH.COM' 'KAV > R1.TXT' 'KAV > R2.TXT' 'if errorlevel 5 echo ge5> EL2.TXT' \
+        'FILLSCR 0 0' 'set COMSPEC=C:\NOSUCH.COM' 'KAV > R1.TXT' 'KAV > R2.TXT' 'if errorlevel 5 echo ge5> EL2.TXT' \
         'if errorlevel 6 echo ge6>> EL2.TXT' 'set COMSPEC=' 'KAV > R3.TXT' 'if errorlevel 5 echo ge5> EL3.TXT')
     d=$(run_dir kav-job)
     throttle; dosbox_run "$d" 2026-12-22 "${job[@]}" &

@@ -8,10 +8,13 @@ using namespace helper;
 
 void entry::StartUp() {
     Arguments args = ReadArguments();
-    Output out(CreateOutput(args, "VECTORS.TXT"));
+    // Closed before the end: DOSBox-X can fail when a program ends with a file open.
+    std::uint16_t handle = CreateOutput(args, "VECTORS.TXT");
+    Output out(handle);
     for (unsigned v = 0; v < 256; ++v)
         out.Hex(v, 2).Char(' ').Far(FarDword(0, static_cast<std::uint16_t>(v * 4))).Line();
     out.Text("0512 ").Far(FarDword(0, 0x0512)).Line();
     out.Flush();
+    CloseFile(handle);
     Exit(0);
 }

@@ -400,6 +400,96 @@ TEST_F(CommandTest, KeyboardTimerAndClockTickVectorsAreSwappedForTheChild) {
     EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
 }
 
+// A keyboard, timer or clock-tick vector that the child changes is the
+// child's, after the command and at the end: one that removed a resident
+// program (the vector back at its earlier value, the memory freed) must not
+// be pointed into the freed memory again, one that installed one must not
+// be unhooked. What the child leaves alone is the program's as before.
+TEST_F(CommandTest, AVectorTheChildChangesKeepsTheChildsValueAfterTheCommandAndAtTheEnd) {
+    const FarPointer resident = MakeFar(0x1A00, 0x0110), installed = MakeFar(0x2B00, 0x0220);
+    struct Case {
+        const char* what;
+        int vector;
+        FarPointer atStart;  // the value before the program: a resident program's, or the BIOS's
+        FarPointer childSets;
+    } cases[] = {
+        {"the child removes a resident clock-tick handler", 0x1C, resident, Original(0x1C)},
+        {"the child installs a clock-tick handler", 0x1C, Original(0x1C), installed},
+        {"the child removes a resident keyboard handler", 0x09, resident, Original(0x09)},
+        {"the child installs a keyboard handler", 0x09, Original(0x09), installed},
+        {"the child removes a resident timer handler", 0x08, resident, Original(0x08)},
+        {"the child installs a timer handler", 0x08, Original(0x08), installed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        sim::pc.vectors[c.vector] = c.atStart;
+        StartProgram();
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            EXPECT_EQ(sim::pc.vectors[c.vector], c.atStart);
+            sim::pc.vectors[c.vector] = c.childSets;
+            return 0;
+        };
+        RunCommandLine(Temp("copy sun.bat today.bat"));
+        EXPECT_EQ(sim::pc.vectors[c.vector], c.childSets) << "after the command";
+        for (int other : {0x08, 0x09, 0x1C})
+            if (other != c.vector) EXPECT_EQ(sim::pc.vectors[other], Original(other)) << std::hex << other;
+        // A second command sees the child's value as the user's.
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            EXPECT_EQ(sim::pc.vectors[c.vector], c.childSets) << "for the next child";
+            return 0;
+        };
+        RunCommandLine(Temp("copy mon.bat today.bat"));
+        EXPECT_EQ(Ends([] { EndProgram(); }), 0);
+        EXPECT_EQ(sim::pc.vectors[c.vector], c.childSets) << "at the end";
+        for (int other : {0x08, 0x09, 0x1C})
+            if (other != c.vector) EXPECT_EQ(sim::pc.vectors[other], Original(other)) << std::hex << other;
+        EXPECT_EQ(sim::pc.vectors[0xEF], Original(0xEF));
+        EXPECT_EQ(sim::pc.vectors[0xF0], Original(0xF0));
+        EXPECT_EQ(sim::pc.lowMemory512, 0u);
+        EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0);
+    }
+}
+
+// A spare (EFh, F0h or 0000:0512) that the child sets is the child's from
+// then on: the program does not take it again for the rest of the run.
+TEST_F(CommandTest, ASpareTheChildSetsIsNotTakenAgainAfterTheCommand) {
+    const FarPointer left = MakeFar(0x4444, 0x0044);
+    struct Spare {
+        const char* what;
+        FarPointer* place;
+    } spares[] = {{"EFh", &sim::pc.vectors[0xEF]}, {"F0h", &sim::pc.vectors[0xF0]}, {"0000:0512", &sim::pc.lowMemory512}};
+    for (int changed = 0; changed < 3; ++changed) {
+        SCOPED_TRACE(spares[changed].what);
+        SetUp();
+        StartProgram();
+        const FarPointer kept[3] = {*spares[0].place, *spares[1].place, *spares[2].place};
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            *spares[changed].place = left;
+            return 0;
+        };
+        RunCommandLine(Temp("copy sun.bat today.bat"));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(*spares[i].place, i == changed ? left : kept[i]) << spares[i].what << " after the command";
+        // The next child gets every spare as the user has it, and the one
+        // set stays the user's after it too.
+        FarPointer seen[3] = {};
+        sim::pc.child = [&](sim::Child&) -> std::uint16_t {
+            for (int i = 0; i < 3; ++i) seen[i] = *spares[i].place;
+            return 0;
+        };
+        RunCommandLine(Temp("copy mon.bat today.bat"));
+        const FarPointer users[3] = {Original(0xEF), Original(0xF0), 0};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(seen[i], i == changed ? left : users[i]) << spares[i].what << " for the next child";
+            EXPECT_EQ(*spares[i].place, i == changed ? left : kept[i]) << spares[i].what << " after the next command";
+        }
+        EXPECT_EQ(Ends([] { EndProgram(); }), 0);
+        EXPECT_EQ(*spares[changed].place, left) << "at the end";
+        for (int v : {0x08, 0x09, 0x1C}) EXPECT_EQ(sim::pc.vectors[v], Original(v)) << std::hex << v;
+    }
+}
+
 TEST_F(CommandTest, AfterTheChildTheProgramsHandlersAreBackAndWhatTheChildLeftIsGivenBackAtTheEnd) {
     StartProgram();
     const FarPointer left = MakeFar(0x3000, 0x0040);
@@ -432,7 +522,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& log, std::size_t 
         if (e.rfind("4A ", 0) == 0) step = "memory";
         else if (e.rfind("33 01 ", 0) == 0) step = "break";
         else if (e.rfind("cursor", 0) == 0) step = "cursor", cursorSeen = true;
-        else if (e == "25 08" || e == "25 09" || e == "25 1C") step = "keyboard vectors";
+        else if (e == "25 08" || e == "25 09" || e == "25 1C" || e == "25 EF" || e == "25 F0") step = "keyboard vectors";
         else if (e.rfind("25 ", 0) == 0 || e.rfind("table ", 0) == 0) step = cursorSeen ? "handlers" : "vectors";
         else step = e;
         if (steps.empty() || steps.back() != step) steps.push_back(step);
@@ -448,8 +538,8 @@ TEST_F(CommandTest, ReleaseAndReclaimRunInMirroredOrder) {
     // The release: from the day line (its cursor hidden) to the load-and-execute.
     const std::size_t dayLine = IndexOf(log, "cursor hidden");
     ASSERT_LT(dayLine, exec);
-    // The fault vectors, the keyboard vectors and spares, then the floating
-    // point's with the Ctrl-C handler last.
+    // The fault vectors, the keyboard vectors and their spares, then the
+    // floating point's with the Ctrl-C handler last.
     EXPECT_EQ(Steps(log, dayLine + 1, exec),
               (std::vector<std::string>{"memory", "break", "vectors", "keyboard vectors", "vectors", "cursor"}));
     const std::size_t ctrlC = IndexOf(log, "25 23", dayLine);

@@ -585,6 +585,49 @@ TEST_F(ConsoleTest, AGraphicsModeIsReplacedByTextForTheRunAndSetBackAtTheEnd) {
     }
 }
 
+// A run whose output is redirected writes nothing on the screen, so it
+// keeps no bottom row and sets up no text mode: through the whole run (the
+// day line, the cursor shown for the interpreter and taken back, the end)
+// the mode, every cell and the cursor's position stay as found. The cursor
+// is shown for the interpreter and its start-up shape given back.
+TEST_F(ConsoleTest, ARedirectedRunLeavesTheScreenAsFound) {
+    struct Case {
+        const char* what;
+        std::uint8_t mode, columns;
+        bool graphics;
+        int row, column;
+        const char* output;  // from the bottom row the interpreter's return ends the line again
+    } cases[] = {
+        {"text, the cursor on the bottom row", 3, 80, false, 25, 1, " 2 \r\n\r\n"},
+        {"text, the cursor mid-screen", 3, 80, false, 12, 40, " 2 \r\n"},
+        {"mode 13h, the cursor on the bottom row", 0x13, 40, true, 25, 1, " 2 \r\n\r\n"},
+        {"mode 04h, the cursor mid-screen", 0x04, 40, true, 12, 7, " 2 \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Reset();
+        Display(c.mode, c.columns, 25, c.row, c.column);
+        Screen().graphics = c.graphics;
+        Screen().cursorShape = 0x0D0E;
+        sim::RedirectOutput(true);
+        const std::string picture = Picture();
+        TakeOver();
+        Print(2);
+        ShowCursor();
+        EXPECT_FALSE(Screen().CursorHidden()) << "shown for the interpreter";
+        ResyncCursor();
+        RestoreConsole();
+        EXPECT_EQ(sim::Output(), c.output);
+        EXPECT_EQ(Picture(), picture);
+        EXPECT_EQ(Screen().scrolls, 0);
+        EXPECT_EQ(Screen().modeSets, 0);
+        EXPECT_EQ(Screen().mode, c.mode);
+        EXPECT_EQ(Screen().cursorRow, c.row - 1);
+        EXPECT_EQ(Screen().cursorColumn, c.column - 1);
+        EXPECT_EQ(Screen().cursorShape, 0x0D0E);
+    }
+}
+
 TEST_F(ConsoleTest, AGraphicsModeIsLeftAloneWhenOutputIsRedirected) {
     Display(0x12, 80, 25, 12, 12);
     Screen().graphics = true;

@@ -178,6 +178,20 @@ TEST_F(StartUpTest, VectorsChangeOnlyWithInterruptsOffOrTheTimerMasked) {
     EXPECT_FALSE(sim::pc.timerMasked);
 }
 
+// The timer line is masked while the end sets the keyboard and clock-tick
+// vectors, and then given back as it was found: masked by another program,
+// it stays masked.
+TEST_F(StartUpTest, TheTimerLineIsGivenBackMaskedOrUnmaskedAsFound) {
+    for (bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "masked before" : "unmasked before");
+        Fresh();
+        sim::pc.timerMasked = masked;
+        EXPECT_EQ(sim::RunProgram(), 0);
+        EXPECT_EQ(sim::pc.timerMasked, masked);
+        EXPECT_EQ(sim::pc.vectorSetsWithInterruptsOn, 0) << "masked (or interrupts off) while vectors are set";
+    }
+}
+
 TEST_F(StartUpTest, MemoryBlockIsCutToTheDataSegmentAndGrownToTheLargestSize) {
     for (std::uint16_t largest : {std::uint16_t{0x9F00}, std::uint16_t{0x4321}}) {
         Fresh();
