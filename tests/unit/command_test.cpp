@@ -433,7 +433,9 @@ TEST_F(CommandTest, AVectorTheChildChangesKeepsTheChildsValueAfterTheCommandAndA
         RunCommandLine(Temp("copy sun.bat today.bat"));
         EXPECT_EQ(sim::pc.vectors[c.vector], c.childSets) << "after the command";
         for (int other : {0x08, 0x09, 0x1C})
-            if (other != c.vector) EXPECT_EQ(sim::pc.vectors[other], Original(other)) << std::hex << other;
+            if (other != c.vector) {
+                EXPECT_EQ(sim::pc.vectors[other], Original(other)) << std::hex << other;
+            }
         // A second command sees the child's value as the user's.
         sim::pc.child = [&](sim::Child&) -> std::uint16_t {
             EXPECT_EQ(sim::pc.vectors[c.vector], c.childSets) << "for the next child";
@@ -443,7 +445,9 @@ TEST_F(CommandTest, AVectorTheChildChangesKeepsTheChildsValueAfterTheCommandAndA
         EXPECT_EQ(Ends([] { EndProgram(); }), 0);
         EXPECT_EQ(sim::pc.vectors[c.vector], c.childSets) << "at the end";
         for (int other : {0x08, 0x09, 0x1C})
-            if (other != c.vector) EXPECT_EQ(sim::pc.vectors[other], Original(other)) << std::hex << other;
+            if (other != c.vector) {
+                EXPECT_EQ(sim::pc.vectors[other], Original(other)) << std::hex << other;
+            }
         EXPECT_EQ(sim::pc.vectors[0xEF], Original(0xEF));
         EXPECT_EQ(sim::pc.vectors[0xF0], Original(0xF0));
         EXPECT_EQ(sim::pc.lowMemory512, 0u);
