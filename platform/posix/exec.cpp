@@ -179,9 +179,22 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, &savedChild);
 
+    // An ending signal from the start of the child on is the child's too
+    // (the signal path passes it on): the program ends by it only once the
+    // interpreter has ended, never while it still copies.
+    sigset_t saved;
+    posix::BlockEndingSignals(&saved);
     int error = 0;
     pid_t child = posix::Spawn(path, argv, error);
+    if (child > 0) posix::NoteChild(child);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
     if (child > 0) {
+        // Seen ended but not yet reaped, so that no signal is passed to
+        // another process that has taken its id.
+        siginfo_t info;
+        while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        posix::NoteChild(-1);
         int status;
         pid_t waited;
         while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
@@ -191,6 +204,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigaction(SIGCHLD, &savedChild, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
+    if (int signal = posix::TakePassedSignal()) posix::EndBy(signal);
     if (child > 0) return 0;
     return CannotRun(path, std::strlen(path), error);
 }

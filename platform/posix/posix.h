@@ -72,6 +72,16 @@ void InitSignals();
 bool IgnoredAtStart(int signal);
 // The signal mask the program started with, for a child.
 const void* StartMask();  // points to a sigset_t
+// Every signal that ends the program blocked; `saved` (a sigset_t) gets the
+// mask before.
+void BlockEndingSignals(void* saved);
+// The interpreter that runs (its id; -1 when it has ended): an ending signal
+// meanwhile is passed to it. TakePassedSignal gives the first one passed (0:
+// none), and EndBy ends the program by it as its default would, the
+// terminal made usable first (as PID 1 with 128 + the signal).
+void NoteChild(pid_t child);
+int TakePassedSignal();
+[[noreturn]] void EndBy(int signal);
 // The dispositions of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the vector
 // table calls for.
 void SetBreakSignals();
