@@ -36,6 +36,10 @@ void LeaveRawMode();
 void NoteScrollRegion(bool set);
 void NoteCursorHidden(bool hidden);
 
+// Standard output's gathered line written (handles.cpp): before anything
+// else is done, and on every way out. Async-signal-safe.
+void FlushOutput();
+
 // The terminal made usable again: raw mode left, the scroll region reset, the
 // cursor shown. Async-signal-safe; used on every way out of the program.
 void RestoreTerminal();

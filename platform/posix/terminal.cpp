@@ -92,6 +92,7 @@ void NoteCursorHidden(bool hidden) {
 }
 
 void RestoreTerminal() {
+    FlushOutput();
     EndCursorQuestion(true);
     if (regionSet) {
         WriteAll(1, ResetRegion, sizeof ResetRegion - 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/hosted/dry_run.h"
 #include "platform/hosted/options.h"
 #include "platform/win/win.h"
 
