@@ -9,6 +9,8 @@ The play (JSON):
   size           [rows, columns], or null for a pty that reports 0x0
   answers        one "row;column" per cursor question (ESC [ 6 n) seen, in
                  order; a question beyond them is not answered
+  raw_answers    true: each answer is written as it is given, not as
+                 ESC [ ANSWER R (a terminal's malformed answers)
   answer_delay   seconds between a question and its answer
   answer_suffix  bytes written right after an answer, in the same write (a
                  key typed in the moment of the answer)
@@ -60,7 +62,8 @@ while True:
     while out.count(b"\x1b[6n") > seen:
         seen += 1
         if answers:
-            due.append([now + delay, b"\x1b[" + answers.pop(0).encode() + b"R" + suffix])
+            given = raw(answers.pop(0))
+            due.append([now + delay, (given if play.get("raw_answers") else b"\x1b[" + given + b"R") + suffix])
     for item in [d for d in due if d[0] <= now]:
         os.write(master, item[1])
         due.remove(item)
