@@ -342,7 +342,8 @@ case_folded_choice_among_several() {
 }
 
 # The mode of the new target: the old target's (or a new file's) less the read bits the source
-# does not grant to the same people. Each row: source mode, source group (ours or another),
+# does not grant to the same people; a new file's class that cannot read the source loses its
+# write bit too (640 in another group, umask 002: 600, not 620). Each row: source mode, source group (ours or another),
 # target mode ("new": none), umask, expected mode.
 case_mode_rule() {
   local other row smode sgroup tmode mask want got
@@ -350,7 +351,7 @@ case_mode_rule() {
   for row in "644 own 640 022 640" "600 own 644 022 600" "640 own 644 022 640" "640 other 644 022 600" \
     "644 other 664 022 664" "604 own 644 022 600" "444 own 600 022 600" "644 own 666 022 666" \
     "600 own new 022 600" "644 own new 027 640" "755 own new 022 644" "640 own new 002 660" \
-    "640 other new 002 620" "664 own 777 022 777" "600 own 777 022 733"; do
+    "640 other new 002 600" "664 own 777 022 777" "600 own 777 022 733"; do
     read -r smode sgroup tmode mask want <<<"$row"
     rm -f src.bat today.bat
     printf 'data\r\n' >src.bat

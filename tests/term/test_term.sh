@@ -636,11 +636,11 @@ signal_case() {
   num=$(kill -l "$sig")
   dir=$scratch/$name
   rm -rf "$dir"; mkdir -p "$dir/w"; cp "$demo"/*.bat "$dir/w/"
-  script="cd $(printf %q "$dir/w") && ulimit -c 0; echo \$\$ >../kav.pid; exec $kav_fails"
+  script="cd $(printf %q "$dir/w") && ulimit -c 0; sh -c 'echo \$\$ >../kav.pid; exec \"\$@\"' sh $kav_fails; echo \$? >../rc"
   printf '{"command": ["sh", "-c", %s], %s, "signals": [["%s", %d, "%s/kav.pid"]], "timeout": 10}\n' \
     "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$script")" "$fields" "$trigger" "$num" "$dir" >"$dir/play.json"
   result=$(timeout 20 python3 "$here/pty_terminal.py" "$dir/play.json")
-  prc=$(python3 -c 'import json,sys; r = json.loads(sys.argv[1]); print(r["rc"] if r["rc"] is not None else "none")' "$result" 2>/dev/null)
+  prc=$(cat "$dir/rc" 2>/dev/null)
 }
 term_signal_cases() {
   command -v python3 >/dev/null && command -v bc >/dev/null || { skip "signals at the prompt and the question" "need python3 and bc"; return; }
