@@ -12,7 +12,7 @@
 
 namespace kavsh {
 
-// --- The command line (main.cpp): a message is one line on standard output.
+// --- Messages (messages.cpp): a message is one line on standard output.
 // A message that cannot be written changes nothing: the copy's outcome is
 // the exit code, whatever became of the line.
 void Say(const std::string& line);

@@ -25,21 +25,8 @@
 //   "File cannot be copied onto itself - SOURCE"
 //   "Required parameter missing"         fewer than two names
 //   "Too many parameters - WORD"         more than two names (WORD is the first one too many)
-#include <cstring>
-
 #include "platform/posix/write_all.h"
 #include "shell/kavsh.h"
-
-namespace kavsh {
-
-void Say(const std::string& line) {
-    std::string out = line + '\n';
-    posix::WriteAll(1, out.data(), out.size());
-}
-
-std::string Reason(int error) { return std::strerror(error); }
-
-}  // namespace kavsh
 
 namespace {
 

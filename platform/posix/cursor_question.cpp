@@ -40,6 +40,7 @@
 
 #include "platform/posix/display.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/sequences.h"
 
 namespace display {
 
@@ -220,10 +221,10 @@ Asked AskCursor(unsigned& row, unsigned& column, bool measure) {
         posix::LeaveRawMode();
         return Asked::NotAsked;
     }
-    static constexpr char cursor[] = "\x1b[6n";
-    static constexpr char both[] = "\x1b[6n\x1b" "7\x1b[9999;9999H\x1b[6n\x1b" "8";
-    if (measure) WriteWhole(1, both, sizeof both - 1);
-    else WriteWhole(1, cursor, sizeof cursor - 1);
+    namespace s = sequences;
+    static constexpr auto both = s::Join(s::AskCursor, s::SaveCursor, s::FarCorner, s::AskCursor, s::RestoreCursor);
+    if (measure) WriteWhole(1, both.data(), both.size() - 1);
+    else WriteWhole(1, s::AskCursor, sizeof s::AskCursor - 1);
     clock_gettime(CLOCK_MONOTONIC, &question.asked);
     question.expected = measure ? 2 : 1;
     unsigned rows[2] = {0, 0}, columns[2] = {0, 0};

@@ -63,6 +63,7 @@ std::uint8_t FlushAndReadKey() {
     std::uint8_t key = 0;
     if (isatty(0) == 1) {
         tcflush(0, TCIFLUSH);
+        posix::EndCursorQuestion(false);  // an answer still to come is no key
         bool raw = posix::EnterRawMode(0);
         ssize_t n;
         do n = read(0, &key, 1);

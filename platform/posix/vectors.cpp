@@ -63,7 +63,7 @@ volatile sig_atomic_t interruptsDisabled;
 volatile sig_atomic_t heldSignals;
 volatile sig_atomic_t breakTaken;
 bool endingInstalled;
-int faultTaken = -1;  // the SIGFPE disposition set: 1 the program's, 0 the default
+int faultTaken = -1;  // the SIGFPE disposition set: 1 the program's, 0 the default end
 
 // A signal's default end, after the terminal has been made usable.
 extern "C" [[noreturn]] void EndBySignal(int signal) {
@@ -134,7 +134,12 @@ extern "C" void OtherEndingSignal(int signal) {
     EndBySignal(signal);
 }
 
-extern "C" void FloatSignal(int, siginfo_t* info, void*) {
+extern "C" void FloatSignal(int signal, siginfo_t* info, void*) {
+    // Sent by a process (kill), not raised by an instruction: an ending signal like the others.
+    if (info->si_code <= 0) {
+        if (!PassedToChild(signal)) EndBySignal(signal);
+        return;
+    }
     entry::Fault fault;
     switch (info->si_code) {
     case FPE_INTDIV: fault = entry::Fault::DivideError; break;
@@ -148,7 +153,7 @@ extern "C" void FloatSignal(int, siginfo_t* info, void*) {
     // default action ends the program.
     posix::RestoreTerminal();
     faultTaken = 0;
-    signal(SIGFPE, SIG_DFL);
+    ::signal(SIGFPE, SIG_DFL);
 }
 
 void Dispose(int signal, void (*handler)(int)) {
@@ -183,7 +188,8 @@ void TakeOtherEndingSignals() {
 
 // SIGFPE is taken while any of the program's fault handlers is in place. A
 // fault inside the report is taken again (SA_NODEFER): the report then ends
-// the program at once.
+// the program at once. Otherwise it ends the program as the other ending
+// signals do, the terminal made usable first.
 void SetFaultSignal() {
     bool taken = hosted::AnyFaultHeld();
     if (faultTaken == taken) return;
@@ -194,7 +200,8 @@ void SetFaultSignal() {
         action.sa_sigaction = FloatSignal;
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
     } else {
-        action.sa_handler = SIG_DFL;
+        action.sa_handler = OtherEndingSignal;
+        action.sa_mask = endingSet;
     }
     sigaction(SIGFPE, &action, nullptr);
 }
@@ -266,17 +273,21 @@ void ChildDefaultSignals(sigset_t& set) {
 
 }  // namespace posix
 
-namespace hosted {
+namespace dos {
 
 // The signal dispositions follow the vectors of Ctrl-C and the faults.
-void VectorSet(std::uint8_t number) {
+void SetVector(std::uint8_t number, FarPointer value) {
+    hosted::StoreVector(number, value);
     if (number == CtrlCVector) posix::SetBreakSignals();
-    if (number == DivideVector || number == OverflowVector || number == CoprocessorVector) SetFaultSignal();
+    if (number == hosted::DivideVector || number == hosted::OverflowVector || number == hosted::CoprocessorVector)
+        SetFaultSignal();
 }
 
-}  // namespace hosted
+}  // namespace dos
 
 namespace machine {
+
+void WriteVectorTable(std::uint8_t number, FarPointer value) { dos::SetVector(number, value); }
 
 void DisableInterrupts() { interruptsDisabled = true; }
 
