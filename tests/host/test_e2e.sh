@@ -412,7 +412,10 @@ e2e_readme_as_printed() {
   same "what the removal left in the home besides ~/daily" "" "$left" || return 1
   [ -e "$home/daily/tue.bat" ] || { echo "the removal took the day files"; return 1; }
 }
-check "the README's quick start (the ~/.local install, the examples' copy, the crontab line) and removal, run as printed" e2e_readme_as_printed
+# The README's own build is the host preset's: tried once, with the host build's suite.
+portable=$(grep -qx 'KAV_PORTABLE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && echo yes)
+[ -n "$portable" ] ||
+  check "the README's quick start (the ~/.local install, the examples' copy, the crontab line) and removal, run as printed" e2e_readme_as_printed
 
 # The README names every package ./test installs.
 e2e_readme_packages() {

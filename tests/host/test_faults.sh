@@ -371,8 +371,8 @@ run_term_pid1() {
   PREFIX="unshare -fp" run_term_slow_interpreter
 }
 
-# kav with kavsh copying a large day file, kavsh stopped once its temporary is open, then SIGNAL
-# sent to kav alone and kavsh continued: the signal reaches kavsh, which removes its temporary, and
+# kav with kavsh copying a large day file, kavsh stopped once its temporary is open, then continued
+# and SIGNAL sent to kav alone at once: the signal reaches kavsh, which removes its temporary, and
 # kav ends by it (SIGINT and SIGQUIT kav leaves to the interpreter, as system() does: the copy
 # goes on and kav ends with 0).
 run_signal_mid_copy() {
@@ -391,15 +391,20 @@ run_signal_mid_copy() {
   done
   [ "$landed" = 1 ] && kav=$(awk '{ print $4 }' "/proc/$pid/stat")  # kavsh's parent
   if [ "$landed" = 1 ] && [ "$(readlink "/proc/$kav/exe")" = "$KAV" ]; then
-    kill -s "$SIGNAL" "$kav"
-    sleep 0.05
     kill -CONT "$pid"
+    kill -s "$SIGNAL" "$kav"
   else
     bad "kavsh never opened its temporary"
   fi
   wait "$job"
   RC=$?
   OUT=$(tr -d '\r' <"$CASE/out")
+  # kav ends after its interpreter, never while the copy still goes on.
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KAVSH" ]; then
+    bad "kav ended while its kavsh still ran"
+    kill -CONT "$pid" 2>/dev/null
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+  fi
 }
 ending_signals() {
   local n name
