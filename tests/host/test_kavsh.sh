@@ -879,7 +879,8 @@ case_every_ending_signal_removes_temporary() {
   done
 }
 
-# A FAT file system through FUSE (fusefat), which keeps no modes (setting one fails with ENOSYS):
+# A FAT file system through FUSE (fusefat), which keeps no modes (setting one fails with ENOSYS;
+# through the kernel's vfat, with EPERM):
 # the first copy and later ones are made with what the mount gives, a real failure to write (the
 # image full) still fails and leaves the target whole.
 case_fat_image() {
@@ -888,7 +889,9 @@ case_fat_image() {
   [ -e /dev/fuse ] || skip "no /dev/fuse here"
   mformat -C -f 1440 -i fat.img :: 2>/dev/null || skip "mformat cannot make an image"
   mkdir fat
-  fusefat -o rw+ fat.img fat >/dev/null 2>&1 || skip "fusefat cannot mount here (FUSE not allowed)"
+  # Through FUSE, else the kernel's own vfat where root can mount one.
+  fusefat -o rw+ fat.img fat >/dev/null 2>&1 || mount -t vfat -o loop fat.img fat 2>/dev/null ||
+    skip "neither fusefat nor the kernel's vfat can mount here"
   printf 'echo mon\r\n' >fat/mon.bat
   printf 'echo tue\r\n' >fat/tue.bat
   (cd fat && "$KAVSH" /C copy mon.bat today.bat >"$OUTF" 2>"$ERRF"); RC=$?
