@@ -13,7 +13,7 @@
 // renaming or swapping the directory's path during the copy cannot send it elsewhere; the bytes go
 // to a temporary there (temporary.cpp), synced before it takes the name.
 // The new TARGET belongs to the user running kavsh (it is never given to the old TARGET's owner);
-// its mode is mode.cpp's. A read-only TARGET (no write bit at all, or not writable by this user) is
+// its access is access.cpp's; on a file system that keeps no modes it has what the mount gives. A read-only TARGET (no write bit at all, or not writable by this user) is
 // refused, as DOS refuses to overwrite a file with the read-only attribute.
 #include <cerrno>
 
@@ -107,6 +107,23 @@ int CopyBytes(int in, int out) {
     }
 }
 
+// The file system keeps no modes (FAT through FUSE, or the kernel's vfat): the
+// new file has what the mount gives every file there.
+bool KeepsNoModes(int error) { return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM; }
+
+// The temporary's access list (access.cpp): 0, or the errno.
+int GiveAccess(int in, const struct stat& sourceSt, const std::string& target, const struct stat* oldSt,
+               const std::string& name, int fd, const struct stat& temporarySt) {
+    AccessList source, old, inherited;
+    if (!ReadAccessOf(in, sourceSt.st_mode, source)) return errno;
+    if (oldSt && !ReadAccess((DirPrefix(target) + name).c_str(), oldSt->st_mode, old)) return errno;
+    if (!oldSt && !ReadDefaultAccess(DirectoryOf(target).c_str(), inherited)) return errno;
+    AccessList given = NewTargetAccess(oldSt ? &old : nullptr, oldSt, &inherited, source, sourceSt, temporarySt.st_uid,
+                                       temporarySt.st_gid);
+    int error = SetAccess(fd, given);
+    return error != 0 && KeepsNoModes(error) ? 0 : error;
+}
+
 int CopyOpened(int in, const struct stat& sourceSt, const std::string& source, const std::string& target) {
     // Everything from here on is done relative to the one descriptor of the target's directory.
 #if defined(O_PATH)
@@ -156,8 +173,7 @@ int CopyOpened(int in, const struct stat& sourceSt, const std::string& source, c
     int error = CopyBytes(in, temporary.fd);
     struct stat temporarySt;
     if (error == 0 && fstat(temporary.fd, &temporarySt) != 0) error = errno;
-    if (error == 0 && fchmod(temporary.fd, NewTargetMode(regular ? &targetSt : nullptr, sourceSt, temporarySt.st_gid)) != 0)
-        error = errno;
+    if (error == 0) error = GiveAccess(in, sourceSt, target, regular ? &targetSt : nullptr, name, temporary.fd, temporarySt);
     // The data reaches the disk before the file takes the name, so the name never points at a file
     // whose contents were lost.
     if (error == 0 && fdatasync(temporary.fd) != 0) error = errno;

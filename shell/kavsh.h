@@ -12,7 +12,7 @@
 
 namespace kavsh {
 
-// --- The command line (main.cpp): a message is one line on standard output.
+// --- Messages (messages.cpp): a message is one line on standard output.
 // A message that cannot be written changes nothing: the copy's outcome is
 // the exit code, whatever became of the line.
 void Say(const std::string& line);
@@ -48,18 +48,43 @@ bool CreateTemporary(Temporary& temporary, int directory);
 bool CommitTemporary(Temporary& temporary, const char* name, bool nameExists);
 void DiscardTemporary(Temporary& temporary);  // keeps errno
 
-// --- Signals (signals.cpp): SIGHUP, SIGINT, SIGQUIT and SIGTERM remove a
-// named temporary before they end kavsh; a write error (a closed pipe, the
-// file size limit) is an error of the write, not an end.
+// --- Signals (signals.cpp): every signal that ends kavsh removes a named
+// temporary first; a write error (a closed pipe, the file size limit) is an
+// error of the write, not an end.
 void InstallSignalHandlers();
 void BlockCleanupSignals(sigset_t& saved);
 void RestoreSignalMask(const sigset_t& saved);
 void NoteTemporary(int directory);  // the directory of the named temporary, -1: none; with the signals blocked
 char* TemporaryNameBuffer();                              // 32 bytes, read by the signal path
 
-// --- The new file's mode (mode.cpp). `old`: the regular file it replaces,
-// or null (a new name, or a link replaced); `group`: the new file's group.
-mode_t NewTargetMode(const struct stat* old, const struct stat& source, gid_t group);
+// --- The new file's access (access.cpp): an access list, the mode's three
+// classes where there are no ACLs. Rights are 4 read, 2 write, 1 execute.
+enum class AccessTag { Owner, User, GroupOwner, Group, Mask, Other };
+struct AccessEntry {
+    AccessTag tag;
+    unsigned id;  // the user or group of a named entry
+    unsigned rights;
+};
+struct AccessList {
+    std::vector<AccessEntry> entries;
+};
+AccessList ListFromMode(mode_t mode);
+// `old`: the list of the regular file it replaces, or null (a new name, or a
+// link replaced), with `oldSt` its status; `directoryDefault`: the
+// directory's default ACL (empty: none); `source` and `sourceSt`: the day
+// file's; `user` and `group`: the new file's owner and group.
+AccessList NewTargetAccess(const AccessList* old, const struct stat* oldSt, const AccessList* directoryDefault,
+                           const AccessList& source, const struct stat& sourceSt, uid_t user, gid_t group);
+mode_t ModeOf(const AccessList& list);
+bool Extended(const AccessList& list);  // more than the mode can hold
+// A file's list, by path or descriptor: the mode's where the file system
+// keeps no ACLs; false with errno set when it cannot be read.
+bool ReadAccess(const char* path, mode_t mode, AccessList& list);
+bool ReadAccessOf(int fd, mode_t mode, AccessList& list);
+// A directory's default ACL, empty when it has none; false with errno set.
+bool ReadDefaultAccess(const char* directory, AccessList& list);
+// The list given to the file: 0, or the errno.
+int SetAccess(int fd, const AccessList& list);
 
 // --- The copy (copy.cpp): gives the exit code.
 int Copy(const std::string& source, const std::string& target);

@@ -1,12 +1,14 @@
 // kavsh: the command interpreter of kav's POSIX host build (kav runs it as COMSPEC).
 //
 // Usage: kavsh /C command line
+//        kavsh --help | --version
 //
 //   The arguments after "/C" (or "/c", also written together with the line, "/Ccopy a b") are joined
 //   with blanks, split into words at blanks and tabs, and the one command is carried out. Nothing else
 //   is interpreted: no globbing, redirection, variables or quoting, and no other program is started.
 //   No arguments, or a blank line, does nothing and ends with 0. Arguments without a leading "/C" are
-//   a usage error (exit 1).
+//   a usage error (exit 1, the usage on standard error). "--help" and "--version" as the only
+//   argument print the usage or the version on standard output and end with 0, as GNU programs do.
 //
 //   copy SOURCE TARGET   (the command word in any case): see copy.cpp and kavsh(1).
 //   Any other command: "Bad command or file name".
@@ -23,21 +25,8 @@
 //   "File cannot be copied onto itself - SOURCE"
 //   "Required parameter missing"         fewer than two names
 //   "Too many parameters - WORD"         more than two names (WORD is the first one too many)
-#include <cstring>
-
 #include "platform/posix/write_all.h"
 #include "shell/kavsh.h"
-
-namespace kavsh {
-
-void Say(const std::string& line) {
-    std::string out = line + '\n';
-    posix::WriteAll(1, out.data(), out.size());
-}
-
-std::string Reason(int error) { return std::strerror(error); }
-
-}  // namespace kavsh
 
 namespace {
 
@@ -61,12 +50,25 @@ int RunLine(std::string_view line) {
 
 }  // namespace
 
+constexpr char Usage[] =
+    "Usage: kavsh /C command line\n"
+    "       kavsh --help | --version\n"
+    "\n"
+    "Carries out one command, copy SOURCE TARGET, as DOS's COMMAND.COM does for\n"
+    "kav: SOURCE's bytes replace TARGET atomically. Every message is one line on\n"
+    "standard output. Exit status: 0 when the command succeeded, 1 when it failed.\n";
+constexpr char Version[] = "kavsh " KAV_VERSION "\n";
+
 int main(int argc, char** argv) {
     if (argc < 2) return 0;
-    kavsh::InstallSignalHandlers();
     std::string_view first = argv[1];
+    if (argc == 2 && (first == "--help" || first == "--version")) {
+        std::string_view text = first == "--help" ? std::string_view(Usage) : std::string_view(Version);
+        return posix::WriteAll(1, text.data(), text.size()) ? 0 : 1;
+    }
+    kavsh::InstallSignalHandlers();
     if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {
-        kavsh::Say("Usage: kavsh /C command line");
+        posix::WriteAll(2, Usage, sizeof Usage - 1);
         return 1;
     }
     std::string line(first.substr(2));

@@ -1,9 +1,11 @@
-// kavsh's signals: the ending signals remove a named temporary first, then
-// end kavsh as their default would, so that the caller sees the signal as
-// the cause. SIGPIPE and SIGXFSZ are ignored: a closed pipe or the file size
-// limit then fails the write (EPIPE, EFBIG), which is reported or, for a
-// message, let go, instead of ending kavsh with a temporary left behind or a
-// good copy reported as a death.
+// kavsh's signals: every signal whose default action ends the process
+// removes a named temporary first, then ends kavsh as its default would, so
+// that the caller sees the signal as the cause (as PID 1, where the default
+// does not end it, with 128 + the signal). SIGPIPE and SIGXFSZ are ignored:
+// a closed pipe or the file size limit then fails the write (EPIPE, EFBIG),
+// which is reported or, for a message, let go, instead of ending kavsh with
+// a temporary left behind or a good copy reported as a death. A signal
+// ignored on entry (nohup, a background job) stays ignored.
 #include <csignal>
 
 #include <fcntl.h>
@@ -15,7 +17,15 @@ namespace kavsh {
 
 namespace {
 
-constexpr int CleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals whose default is to continue, to stop or to be ignored, and
+// those that cannot be caught; every other one ends the process.
+constexpr int NotEnding[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP, SIGKILL, SIGPIPE, SIGXFSZ};
+
+bool Ending(int signal) {
+    for (int s : NotEnding)
+        if (s == signal) return false;
+    return true;
+}
 
 // The named temporary that exists in the target's directory. Both are
 // changed only while the cleanup signals are blocked, so the handler sees
@@ -26,7 +36,8 @@ volatile sig_atomic_t temporaryDirectory = -1;
 sigset_t CleanupSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : CleanupSignals) sigaddset(&set, s);
+    for (int s = 1; s < NSIG; ++s)
+        if (Ending(s)) sigaddset(&set, s);
     return set;
 }
 
@@ -52,10 +63,10 @@ void InstallSignalHandlers() {
     action.sa_handler = CleanupSignal;
     action.sa_mask = CleanupSet();
     action.sa_flags = SA_RESTART;
-    for (int s : CleanupSignals) {
+    for (int s = 1; s < NSIG; ++s) {
         struct sigaction old{};
-        // A signal ignored on entry (nohup, a background job) stays ignored.
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        // Those the C library keeps for itself refuse (EINVAL), and stay its own.
+        if (!Ending(s) || sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);

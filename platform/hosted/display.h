@@ -39,8 +39,6 @@ Size Reported(int rows, int columns);
 // row is the window's own; else the top ones.
 unsigned ScreenTop(unsigned rows, int cursorRow);
 
-// The screen as the BIOS reports it, the platform's: 80x25 with no screen.
-Size ScreenSize();
 
 // A window of a scroll cut to `screen`: false when nothing of it is left.
 bool ClipWindow(Size screen, std::uint8_t top, std::uint8_t left, std::uint8_t& bottom, std::uint8_t& right);

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/hosted/harmless.h"
+
 namespace hosted {
 
 enum class Request {
     Job,      // no arguments: the day's job
     DryRun,   // -n, --dry-run: the day line and the command it would run, nothing run
-    Help,     // --help (and /? where `slashHelp`)
+    Help,     // --help, -h (and /? where `slashHelp`)
     Version,  // --version
     Unknown,  // anything else: usage on standard error, return code 2
 };
@@ -20,17 +22,10 @@ struct Options {
     Request request;
     const char* unknown;  // the first argument not known, for Unknown
 };
-// The first of --help, --version and an unknown argument wins; -n and
+// The first of --help (-h), --version and an unknown argument wins; -n and
 // --dry-run may come more than once.
 Options ReadOptions(int argc, char** argv, bool slashHelp);
 constexpr int UsageReturnCode = 2;
-
-// The bytes of `text` as they may be shown on a terminal or in a log: each
-// control byte (below 20h, 7Fh, and the C1 range 80h-9Fh, raw or UTF-8
-// encoded) written as \xHH, so that no byte of it acts on a terminal that
-// shows it. Gives the length written to `out` (at most `room`, never a cut
-// escape).
-std::size_t Harmless(const char* text, std::size_t length, char* out, std::size_t room);
 
 // An unknown argument refused on standard error, each build with its own
 // `write(bytes, count)`, line end and usage text: "kav: unknown option
@@ -45,12 +40,5 @@ void RefuseUnknown(Write write, const char* argument, const char* lineEnd, const
     write(lineEnd, std::strlen(lineEnd));
     write(usage, usageLength);
 }
-
-// A dry run: load-and-execute shows the command line it would run on
-// standard output, its own line, and runs nothing (the child's return code
-// is 0).
-void SetDryRun();
-bool DryRun();
-std::uint16_t ShowDryRun(const char* commandLine, std::size_t length);
 
 }  // namespace hosted

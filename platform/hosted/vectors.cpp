@@ -1,5 +1,6 @@
-// The vector table every hosted build keeps; what follows from it (signal
-// dispositions, console handlers) is the platform's.
+// The vector table every hosted build keeps; setting a vector, and what
+// follows from it (signal dispositions, console handlers), is the
+// platform's (hosted::StoreVector does the table's part).
 #include "platform/hosted/vectors.h"
 
 #include <array>
@@ -17,6 +18,8 @@ std::array<FarPointer, 256> vectors = StartVectors();
 }  // namespace
 
 namespace hosted {
+
+void StoreVector(std::uint8_t number, FarPointer value) { vectors[number] = value; }
 
 bool Holds(std::uint8_t number, machine::Handler handler) {
     return vectors[number] == machine::HandlerVector(handler);
@@ -41,18 +44,12 @@ namespace dos {
 
 FarPointer GetVector(std::uint8_t number) { return vectors[number]; }
 
-void SetVector(std::uint8_t number, FarPointer value) {
-    vectors[number] = value;
-    hosted::VectorSet(number);
-}
-
 }  // namespace dos
 
 namespace machine {
 
-// The one table, as through DOS.
+// The one table, as through DOS (writing it is the platform's, as SetVector is).
 FarPointer ReadVectorTable(std::uint8_t number) { return dos::GetVector(number); }
-void WriteVectorTable(std::uint8_t number, FarPointer value) { dos::SetVector(number, value); }
 
 // No timer interrupt reaches a hosted program.
 void MaskTimerInterrupt() {}

@@ -21,8 +21,9 @@ bool FaultHeld(entry::Fault fault);
 // Any of the program's fault handlers is in place.
 bool AnyFaultHeld();
 
-// The platform's: vector `number` has been set, for a platform whose
-// dispositions follow the table.
-void VectorSet(std::uint8_t number);
+// The table's part of setting a vector (dos::SetVector and
+// machine::WriteVectorTable are the platform's, which follow it with what
+// the new value calls for).
+void StoreVector(std::uint8_t number, FarPointer value);
 
 }  // namespace hosted

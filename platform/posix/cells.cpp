@@ -1,13 +1,12 @@
 // Character cells: every byte drawn as a PC's text screen shows it, never a
-// control of the terminal; and bytes for a handle, shown so on a terminal.
+// control of the terminal.
 #include <cstdlib>
 #include <initializer_list>
 
 #include <strings.h>
-#include <unistd.h>
 
 #include "platform/posix/display.h"
-#include "platform/posix/posix.h"
+#include "platform/hosted/display.h"
 
 namespace display {
 
@@ -59,29 +58,3 @@ std::size_t CellBytes(std::uint8_t c, char* out) {
 }
 
 }  // namespace display
-
-namespace dos {
-
-// 40h: on a terminal each byte is shown as a PC's text screen shows it (CR
-// and LF move the cursor, every other byte is a character cell); anything
-// else gets the bytes unchanged.
-void WriteHandle(std::uint16_t handle, const std::uint8_t* bytes, std::uint16_t count) {
-    if (isatty(handle) != 1) {
-        posix::WriteAll(handle, bytes, count);
-        return;
-    }
-    char out[512];
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (length > sizeof out - 3) {
-            display::WriteWhole(handle, out, length);
-            length = 0;
-        }
-        std::uint8_t c = bytes[i];
-        if (c == '\r' || c == '\n') out[length++] = static_cast<char>(c);
-        else length += display::CellBytes(c, out + length);
-    }
-    display::WriteWhole(handle, out, length);
-}
-
-}  // namespace dos

@@ -14,6 +14,14 @@
 // where that line goes); one as long as an answer is read, and lost when it
 // is not one.
 //
+// What the terminal sends back is read away whatever its shape: a line that
+// begins with ESC [ and ends in R is its answer even when it is not one that
+// can be used (one number, a row or column 0: the terminal is then taken as
+// silent), a second answer that came with the first is read too, and an
+// answer without its R, which no line end ever makes readable, is taken
+// once the wait for it is over (all that the terminal holds then, which is
+// that unfinished line alone), so that none of it reaches the next program.
+//
 // A terminal that does not answer within 200 ms is silent: it is not asked
 // again and no key is waited for on it. Its answer may still come: the
 // question's settings stay until the terminal is handed on (to the
@@ -27,10 +35,12 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/display.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/sequences.h"
 
 namespace display {
 
@@ -38,8 +48,9 @@ namespace {
 
 constexpr long AnswerWaitMs = 200;
 constexpr long LateAnswerMs = 1000;
-// An answer, ESC [ row ; column R, is 6 bytes at least, 16 at most here.
-constexpr int ShortestAnswer = 6;
+// An answer, ESC [ row ; column R, is 6 bytes at least, 16 at most here;
+// one of another shape, ESC [ R, 3 at least.
+constexpr int ShortestAnswer = 3;
 constexpr int LongestAnswer = 16;
 
 struct Question {
@@ -47,6 +58,7 @@ struct Question {
     bool opened;         // ... a descriptor of our own
     bool silent;         // not answered: not asked again
     bool outstanding;    // answers still to come, the question's settings kept for them
+    bool unusable;       // an answer came that gives no position
     unsigned expected;   // answers asked for and not read yet
     timespec asked;
 } question;
@@ -86,9 +98,14 @@ int QuestionFd() {
     return -1;
 }
 
+// The terminal's answer, of whatever shape: ESC [ ... R.
+bool AnswerShaped(const char* line, long length) {
+    return length >= ShortestAnswer && line[0] == 0x1B && line[1] == '[' && line[length - 1] == 'R';
+}
+
 // ESC [ row ; column R, both numbers at least 1.
 bool ParseAnswer(const char* line, long length, unsigned& row, unsigned& column) {
-    if (length < ShortestAnswer || line[0] != 0x1B || line[1] != '[' || line[length - 1] != 'R') return false;
+    if (!AnswerShaped(line, length)) return false;
     unsigned values[2] = {0, 0};
     int which = 0, digits = 0;
     for (long i = 2; i < length - 1; ++i) {
@@ -109,11 +126,11 @@ bool ParseAnswer(const char* line, long length, unsigned& row, unsigned& column)
     return true;
 }
 
-enum class Line { Answer, Other, Ahead, None };
+enum class Line { Answer, Unusable, Other, Ahead, None };
 
-// One line of input, when one has come: an answer; another line read; a
-// line ahead that is left alone (too short to be an answer, or longer than
-// all the answers still to come); or none yet.
+// One line of input, when one has come: an answer; an answer that gives no
+// position; another line read; a line ahead that is left alone (too short to
+// be an answer, or longer than all the answers still to come); or none yet.
 Line ReadLine(int fd, unsigned& row, unsigned& column) {
     int pending = Pending(fd);
     if (pending <= 0) return Line::None;
@@ -121,7 +138,34 @@ Line ReadLine(int fd, unsigned& row, unsigned& column) {
     char line[LongestAnswer * 2];
     ssize_t n = read(fd, line, sizeof line);  // a line at most, in canonical mode
     if (n <= 0) return Line::None;
-    return ParseAnswer(line, n, row, column) ? Line::Answer : Line::Other;
+    if (ParseAnswer(line, n, row, column)) return Line::Answer;
+    return AnswerShaped(line, n) ? Line::Unusable : Line::Other;
+}
+
+// Answers the terminal sent with the last one asked for, read away.
+void ReadExtraAnswers(int fd) {
+    for (int pending; (pending = Pending(fd)) >= ShortestAnswer && pending <= LongestAnswer;) {
+        char line[LongestAnswer * 2];
+        if (read(fd, line, sizeof line) <= 0) return;
+    }
+}
+
+// An answer without its R: once no line is waiting, all that the terminal
+// holds is that unfinished line, taken without canonical mode and read away
+// (the terminal is left in the question's settings, put back by the caller).
+void ReadUnfinishedAnswer(int fd) {
+    if (Pending(fd) != 0) return;
+    termios settings;
+    if (tcgetattr(fd, &settings) != 0) return;
+    settings.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) return;
+    char bytes[LongestAnswer * 2];
+    for (int pending; (pending = Pending(fd)) > 0;) {
+        if (pending > LongestAnswer) return;  // more than an answer: keys typed, left alone
+        if (read(fd, bytes, sizeof bytes) <= 0) return;
+    }
 }
 
 // Waits until `limit` ms after the question (a stop starts the wait again)
@@ -149,6 +193,10 @@ bool ReadAnswers(long limit, unsigned total, unsigned* rows, unsigned* columns) 
             --question.expected;
             break;
         }
+        case Line::Unusable:
+            question.unusable = true;
+            --question.expected;
+            break;
         case Line::Ahead: question.expected = 0; return false;
         case Line::Other:
         case Line::None:
@@ -156,7 +204,8 @@ bool ReadAnswers(long limit, unsigned total, unsigned* rows, unsigned* columns) 
             break;
         }
     }
-    return true;
+    ReadExtraAnswers(fd);
+    return !question.unusable;
 }
 
 }  // namespace
@@ -172,16 +221,17 @@ Asked AskCursor(unsigned& row, unsigned& column, bool measure) {
         posix::LeaveRawMode();
         return Asked::NotAsked;
     }
-    static constexpr char cursor[] = "\x1b[6n";
-    static constexpr char both[] = "\x1b[6n\x1b" "7\x1b[9999;9999H\x1b[6n\x1b" "8";
-    if (measure) WriteWhole(1, both, sizeof both - 1);
-    else WriteWhole(1, cursor, sizeof cursor - 1);
+    namespace s = sequences;
+    static constexpr auto both = s::Join(s::AskCursor, s::SaveCursor, s::FarCorner, s::AskCursor, s::RestoreCursor);
+    if (measure) WriteWhole(1, both.data(), both.size() - 1);
+    else WriteWhole(1, s::AskCursor, sizeof s::AskCursor - 1);
     clock_gettime(CLOCK_MONOTONIC, &question.asked);
     question.expected = measure ? 2 : 1;
     unsigned rows[2] = {0, 0}, columns[2] = {0, 0};
     bool answered = ReadAnswers(AnswerWaitMs, question.expected, rows, columns);
     if (!answered) {
         question.silent = true;
+        question.unusable = false;
         question.outstanding = question.expected > 0;
         if (!question.outstanding) posix::LeaveRawMode();
         return Asked::Silent;
@@ -202,7 +252,9 @@ namespace posix {
 void EndCursorQuestion(bool wait) {
     if (!display::question.outstanding) return;
     display::question.outstanding = false;
-    if (wait) display::ReadAnswers(display::LateAnswerMs, display::question.expected, nullptr, nullptr);
+    if (wait && !display::ReadAnswers(display::LateAnswerMs, display::question.expected, nullptr, nullptr) &&
+        display::question.expected > 0)
+        display::ReadUnfinishedAnswer(display::question.fd);
     display::question.expected = 0;
     LeaveRawMode();
 }

@@ -10,32 +10,11 @@
 // asked at the start) the display is a notional 80x25 screen whose writes go
 // nowhere: nothing of the screen services ever lands there, and the console
 // writes plain bytes.
-#include <cstdlib>
-#include <cstring>
-
 #include <unistd.h>
 
 #include "platform/posix/display.h"
 #include "platform/posix/posix.h"
-
-namespace display {
-
-State state;
-
-bool SequencesUnderstood() {
-    const char* term = std::getenv("TERM");
-    return term && *term && std::strcmp(term, "dumb") != 0;
-}
-
-bool OnTerminal() {
-    if (!state.known) {
-        state.known = true;
-        state.terminal = isatty(1) == 1 && posix::Foreground(1) && SequencesUnderstood();
-    }
-    return state.terminal;
-}
-
-}  // namespace display
+#include "platform/posix/sequences.h"
 
 namespace posix {
 
@@ -50,19 +29,24 @@ bool ConsoleTerminal(std::uint16_t handle) {
 
 }  // namespace posix
 
-namespace hosted {
+namespace {
 
-Size ScreenSize() {
+// The screen as the BIOS reports it: 80x25 with no terminal.
+hosted::Size ScreenSize() {
     display::Screen screen = display::CurrentScreen();
     return {screen.rows, screen.columns};
 }
 
-}  // namespace hosted
+}  // namespace
 
 namespace bios {
 
 using display::state;
 using hosted::video;
+
+VideoMode GetVideoMode() { return {video.mode, static_cast<std::uint8_t>(ScreenSize().columns), 0}; }
+
+std::uint8_t GetLastRow() { return static_cast<std::uint8_t>(ScreenSize().rows - 1); }
 
 // On a terminal the cursor is where the terminal says at the start; without
 // an answer it is where the cursor word says: row 1, column 1 at the start,
@@ -114,13 +98,13 @@ void SetCursorShape(std::uint16_t shape) {
     display::Out out;
     if (shape & CursorHidden) {
         posix::NoteCursorHidden(true);
-        out.Put("\x1b[?25l");
+        out.Put(sequences::HideCursor);
         out.Send();
     } else {
         // The terminal is about to be someone else's (a child, the next
         // program): a late answer is read away now.
         posix::EndCursorQuestion(true);
-        out.Put("\x1b[?25h");
+        out.Put(sequences::ShowCursor);
         out.Send();
         posix::NoteCursorHidden(false);
     }
@@ -139,29 +123,32 @@ void ScrollUp(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std:
     if (!hosted::ClipWindow({screen.rows, screen.columns}, top, left, bottom, right)) return;
     state.guessed = false;
     display::Out out;
-    out.Put("\x1b" "7");
+    out.Put(sequences::SaveCursor);
     out.Attribute(attribute);
     if (lines == 0 || lines > bottom - top) {
         for (unsigned row = top; row <= bottom; ++row) {
             out.MoveTo(row + screen.top, left);
-            out.Put("\x1b[");
+            out.Put(sequences::Introducer);
             out.Number(right - left + 1u);
             out.Byte('X');  // ECH: blanks without moving the cursor
             if (out.length > sizeof out.bytes - 32) out.Send();
         }
-        out.Put("\x1b[0m" "\x1b" "8");
+        out.Put(sequences::DefaultColours);
+        out.Put(sequences::RestoreCursor);
         out.Send();
         return;
     }
     posix::NoteScrollRegion(true);
-    out.Put("\x1b[");
+    out.Put(sequences::Introducer);
     out.Number(top == 0 ? 1u : top + screen.top + 1u);
     out.Byte(';');
     out.Number(bottom + screen.top + 1u);
     out.Byte('r');
     out.MoveTo(bottom + screen.top, 0);
     for (unsigned i = 0; i < lines; ++i) out.Byte('\n');
-    out.Put("\x1b[r" "\x1b[0m" "\x1b" "8");
+    out.Put(sequences::ResetRegion);
+    out.Put(sequences::DefaultColours);
+    out.Put(sequences::RestoreCursor);
     out.Send();
     posix::NoteScrollRegion(false);
 }
@@ -177,7 +164,7 @@ void WriteCells(std::uint8_t row, std::uint8_t column, const std::uint8_t* chara
     out.MoveTo(row + screen.top, column);
     out.Attribute(attribute);
     for (std::uint16_t i = 0; i < count; ++i) out.Cell(characters[i]);
-    if (attribute != 7) out.Put("\x1b[0m");
+    if (attribute != 7) out.Put(sequences::DefaultColours);
     out.Send();
 }
 

@@ -10,7 +10,7 @@
 
 namespace display {
 
-// --- The screen's state (display.cpp).
+// --- The screen's state (screen_state.cpp).
 struct State {
     bool known;      // standard output looked at
     bool terminal;   // ... and it is a terminal the program may use as its screen

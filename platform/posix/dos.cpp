@@ -34,6 +34,7 @@ Date GetDate() {
     char line[96];
     int length = known ? std::snprintf(line, sizeof line, "kav: the date's year %lld is outside 1 to 9999\n", year)
                        : std::snprintf(line, sizeof line, "kav: the system date cannot be read\n");
+    posix::FlushOutput();
     posix::WriteAll(2, line, static_cast<std::size_t>(length));
     Terminate(255);
 }
@@ -58,9 +59,11 @@ void DirectConsoleOutput(std::uint8_t character) { WriteHandle(1, &character, 1)
 // rest of a key's sequence (an arrow key sends several bytes) is thrown away
 // too. Ctrl-C stays a signal. Anything else: one byte, 0 at its end.
 std::uint8_t FlushAndReadKey() {
+    posix::FlushOutput();
     std::uint8_t key = 0;
     if (isatty(0) == 1) {
         tcflush(0, TCIFLUSH);
+        posix::EndCursorQuestion(false);  // an answer still to come is no key
         bool raw = posix::EnterRawMode(0);
         ssize_t n;
         do n = read(0, &key, 1);
@@ -78,7 +81,10 @@ std::uint8_t FlushAndReadKey() {
     return n == 1 ? key : 0;
 }
 
-void DiskReset() { sync(); }
+void DiskReset() {
+    posix::FlushOutput();
+    sync();
+}
 
 void Terminate(std::uint8_t returnCode) {
     posix::RestoreTerminal();

@@ -4,13 +4,19 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
+#include <strings.h>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/hosted/options.h"
+#include "platform/hosted/dry_run.h"
+#include "platform/hosted/harmless.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/linux.h"
 
@@ -27,13 +33,29 @@ bool ShellIn(const char* directory, std::size_t length, char (&path)[PATH_MAX]) 
     return true;
 }
 
-// The directory that holds the program by the name it was started with: the
-// name's own when it has a slash, else the first PATH entry that holds an
-// executable of that name (as the shell found it).
+// kavsh beside the program file that `name` is, its links followed (a
+// link to kav elsewhere finds the kavsh beside kav itself).
+bool ShellBesideFile(const char* name, char (&path)[PATH_MAX]) {
+    char real[PATH_MAX];
+    if (!realpath(name, real)) return false;
+    const char* slash = std::strrchr(real, '/');
+    return slash && ShellIn(real, static_cast<std::size_t>(slash + 1 - real), path);
+}
+
+// A regular file that may be run: a directory of that name in a PATH entry
+// is not the program.
+bool Executable(const char* candidate) {
+    struct stat st;
+    return stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && access(candidate, X_OK) == 0;
+}
+
+// The program by the name it was started with: the name itself when it has
+// a slash, else the first PATH entry that holds an executable file of that
+// name (as the shell found it).
 bool ShellBesideName(char (&path)[PATH_MAX]) {
     const char* name = programName;
     if (!name || !*name) return false;
-    if (const char* slash = std::strrchr(name, '/')) return ShellIn(name, static_cast<std::size_t>(slash + 1 - name), path);
+    if (std::strchr(name, '/')) return ShellBesideFile(name, path);
     const char* search = std::getenv("PATH");
     for (const char* entry = search; entry && *entry;) {
         const char* end = std::strchr(entry, ':');
@@ -43,7 +65,7 @@ bool ShellBesideName(char (&path)[PATH_MAX]) {
             std::memcpy(candidate, entry, length);
             candidate[length] = '/';
             std::strcpy(candidate + length + 1, name);
-            if (access(candidate, X_OK) == 0) return ShellIn(candidate, length + 1, path);
+            if (Executable(candidate)) return ShellBesideFile(candidate, path);
         }
         entry = end ? end + 1 : nullptr;
     }
@@ -114,7 +136,36 @@ std::uint16_t CannotRun(const char* path, std::size_t length, int error) {
     return hosted::CannotRun(write, writePath, reason, std::strlen(reason), "\n", DosErrorOf(error));
 }
 
-// A dry run: the command line as a shell would be given it.
+// Why the day file `name` in the current directory could not be copied (an
+// errno, or -1: not a regular file), 0 when it can be: found as kavsh finds
+// it (another letter case when no file has the name exactly), a regular file
+// that this user can read.
+int DayFileProblem(const char* name) {
+    char found[NAME_MAX + 1];
+    struct stat st;
+    if (stat(name, &st) != 0) {
+        if (errno != ENOENT) return errno;
+        DIR* directory = opendir(".");
+        if (!directory) return ENOENT;
+        bool any = false;
+        while (const dirent* e = readdir(directory)) {
+            if (std::strlen(e->d_name) >= sizeof found || strcasecmp(e->d_name, name) != 0) continue;
+            if (!any || std::strcmp(e->d_name, found) < 0) std::strcpy(found, e->d_name);
+            any = true;
+        }
+        closedir(directory);
+        if (!any) return ENOENT;
+        name = found;
+        if (stat(name, &st) != 0) return errno;
+    }
+    if (!S_ISREG(st.st_mode)) return -1;
+    return access(name, R_OK) == 0 ? 0 : errno;
+}
+
+// A dry run: the command line as a shell would be given it, and whether the
+// copy would work: each day file that could not be copied is named on
+// standard error, and the child's return code is 1 when it is the one the
+// command copies (the command's first name after its word).
 std::uint16_t ShowCommand(char* const* argv) {
     char line[PATH_MAX + 2 + 128];
     std::size_t at = 0;
@@ -124,7 +175,22 @@ std::uint16_t ShowCommand(char* const* argv) {
         std::memcpy(line + at, argv[i], length);
         at += length;
     }
-    return hosted::ShowDryRun(line, at);
+    char source[128] = {};
+    if (argv[1] && argv[2]) std::sscanf(argv[2], "%*s %127s", source);
+    static constexpr const char* DayFiles[] = {"sun.bat", "mon.bat", "tue.bat", "wed.bat", "thu.bat", "fri.bat", "sat.bat"};
+    std::uint8_t code = 0;
+    hosted::ShowDryRun(line, at, 0);
+    for (const char* day : DayFiles) {
+        int problem = DayFileProblem(day);
+        if (problem == 0) continue;
+        const char* reason = problem < 0 ? "Not a regular file" : std::strerror(problem);
+        char message[160];
+        int n = std::snprintf(message, sizeof message, "kav: cannot copy %s: %s\n", day, reason);
+        if (n > 0) posix::WriteAll(2, message, static_cast<std::size_t>(n) < sizeof message ? static_cast<std::size_t>(n) : sizeof message - 1);
+        if (strcasecmp(day, source) == 0) code = 1;
+    }
+    hosted::SetChildEnd({code});
+    return 0;
 }
 
 }  // namespace
@@ -165,6 +231,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
         argv[1] = command;
     }
     if (hosted::DryRun()) return ShowCommand(argv);
+    posix::FlushOutput();  // the interpreter's output comes after the program's
 
     struct sigaction ignore{}, savedInt, savedQuit;
     ignore.sa_handler = SIG_IGN;
@@ -179,9 +246,22 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, &savedChild);
 
+    // An ending signal from the start of the child on is the child's too
+    // (the signal path passes it on): the program ends by it only once the
+    // interpreter has ended, never while it still copies.
+    sigset_t saved;
+    posix::BlockEndingSignals(&saved);
     int error = 0;
     pid_t child = posix::Spawn(path, argv, error);
+    if (child > 0) posix::NoteChild(child);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
     if (child > 0) {
+        // Seen ended but not yet reaped, so that no signal is passed to
+        // another process that has taken its id.
+        siginfo_t info;
+        while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        posix::NoteChild(-1);
         int status;
         pid_t waited;
         while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
@@ -191,6 +271,7 @@ std::uint16_t LoadAndExecute(FarPointer pathPointer, const ExecParameterBlock& b
     sigaction(SIGCHLD, &savedChild, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
+    if (int signal = posix::TakePassedSignal()) posix::EndBy(signal);
     if (child > 0) return 0;
     return CannotRun(path, std::strlen(path), error);
 }

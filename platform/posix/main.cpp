@@ -1,7 +1,8 @@
-// kav on a POSIX host: "--help" and "--version" answered and nothing else
+// kav on a POSIX host: "--help" ("-h") and "--version" answered and nothing else
 // done; "-n" or "--dry-run" the job with the command shown instead of run;
 // any other argument a usage error that does nothing (the program takes
 // none). Then the signal dispositions taken over and the program's own start.
+#include "platform/hosted/dry_run.h"
 #include "platform/hosted/options.h"
 #include "platform/posix/posix.h"
 
@@ -9,13 +10,14 @@ namespace {
 
 const char Usage[] =
     "Usage: kav [-n | --dry-run]\n"
-    "       kav --help | --version\n"
+    "       kav -h | --help | --version\n"
     "\n"
     "Prints the day's number (0 Sunday to 6 Saturday) and has the command\n"
     "interpreter named by COMSPEC (the kavsh beside kav when it is unset) copy\n"
     "that day's file, sun.bat to sat.bat, over today.bat in the current\n"
     "directory. With NO87 set, floating point is done in software.\n"
-    "-n, --dry-run: print the day's number and the command, run nothing.\n"
+    "-n, --dry-run: print the day's number and the command, run nothing, and\n"
+    "check the seven day files (1 when today's cannot be copied).\n"
     "Return code: 0, or what went wrong (see kav(1)).\n";
 
 const char Version[] = "kav " KAV_VERSION "\n";

@@ -25,8 +25,8 @@ bool Foreground(int fd);
 // the echo off, the answer a line of its own; refused on a terminal not in
 // canonical mode), and back; false for a terminal the program is not in the
 // foreground of. Only one terminal is in that state at a time (a cursor
-// question still waiting for its answer is ended first); the signal path and
-// Terminate put it back.
+// question still waiting for its answer must be ended first: refused while it
+// holds it); the signal path and Terminate put it back.
 enum class Mode { Key, Question };
 bool EnterRawMode(int fd, Mode mode = Mode::Key);
 void LeaveRawMode();
@@ -36,9 +36,19 @@ void LeaveRawMode();
 void NoteScrollRegion(bool set);
 void NoteCursorHidden(bool hidden);
 
-// The terminal made usable again: raw mode left, the scroll region reset, the
-// cursor shown. Async-signal-safe; used on every way out of the program.
+// Standard output's gathered line written (handles.cpp): before anything
+// else is done, and on every way out. Async-signal-safe.
+void FlushOutput();
+
+// The terminal made usable again (hand_over.cpp): the cursor question
+// ended, raw mode left, the scroll region reset, the cursor shown.
+// Async-signal-safe; used on every way out of the program.
 void RestoreTerminal();
+// The terminal's own part of that (terminal.cpp): a scroll region reset and a
+// hidden cursor shown; for a stop, the same with what was given back kept to
+// be taken again, and the stop counted. Async-signal-safe.
+void ResetRegionAndCursor();
+void GiveBackSettings();
 
 // For a stop (SIGTSTP): the terminal given back as RestoreTerminal does, and
 // what was held taken again on continue when the program is in the
@@ -72,6 +82,16 @@ void InitSignals();
 bool IgnoredAtStart(int signal);
 // The signal mask the program started with, for a child.
 const void* StartMask();  // points to a sigset_t
+// Every signal that ends the program blocked; `saved` (a sigset_t) gets the
+// mask before.
+void BlockEndingSignals(void* saved);
+// The interpreter that runs (its id; -1 when it has ended): an ending signal
+// meanwhile is passed to it. TakePassedSignal gives the first one passed (0:
+// none), and EndBy ends the program by it as its default would, the
+// terminal made usable first (as PID 1 with 128 + the signal).
+void NoteChild(pid_t child);
+int TakePassedSignal();
+[[noreturn]] void EndBy(int signal);
 // The dispositions of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the vector
 // table calls for.
 void SetBreakSignals();

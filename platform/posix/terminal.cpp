@@ -1,8 +1,9 @@
 // The terminal's state that must be put back on every way out of the
 // program, a signal included: the settings of the key prompt or of the
-// cursor question, a scroll region, a hidden cursor.
-// A stop (Ctrl-Z) gives the terminal back the same way; a continue takes it
-// again when the program is in the terminal's foreground group.
+// cursor question, a scroll region, a hidden cursor (hand_over.cpp puts it
+// back, the cursor question first). A stop (Ctrl-Z) gives the terminal back
+// the same way; a continue takes it again when the program is in the
+// terminal's foreground group.
 #include <cerrno>
 #include <csignal>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
+#include "platform/posix/sequences.h"
 
 namespace posix {
 
@@ -25,9 +27,14 @@ volatile sig_atomic_t givenRawFd = -1;
 volatile sig_atomic_t givenCursor = 0;
 volatile sig_atomic_t stops = 0;
 
-constexpr char ResetRegion[] = "\x1b" "7" "\x1b[r" "\x1b" "8";  // DECSTBM homes the cursor: keep it
-constexpr char ShowCursorSequence[] = "\x1b[?25h";
-constexpr char HideCursorSequence[] = "\x1b[?25l";
+// DECSTBM homes the cursor: it is kept.
+constexpr auto ResetRegion = sequences::Join(sequences::SaveCursor, sequences::ResetRegion, sequences::RestoreCursor);
+
+template <std::size_t N>
+void Write(const char (&sequence)[N]) {
+    WriteAll(1, sequence, N - 1);
+}
+void Write(const decltype(ResetRegion)& sequence) { WriteAll(1, sequence.data(), sequence.size() - 1); }
 
 volatile sig_atomic_t rawMode = 0;  // the Mode of rawFd (and of givenRawFd)
 
@@ -59,7 +66,6 @@ bool Foreground(int fd) {
 }
 
 bool EnterRawMode(int fd, Mode mode) {
-    if (rawFd >= 0) EndCursorQuestion(false);
     if (rawFd >= 0 || !Foreground(fd)) return false;
     termios settings;
     if (tcgetattr(fd, &settings) != 0) return false;
@@ -91,27 +97,22 @@ void NoteCursorHidden(bool hidden) {
     if (!hidden) givenCursor = 0;
 }
 
-void RestoreTerminal() {
-    EndCursorQuestion(true);
+void ResetRegionAndCursor() {
     if (regionSet) {
-        WriteAll(1, ResetRegion, sizeof ResetRegion - 1);
+        Write(ResetRegion);
         regionSet = 0;
     }
     if (cursorHidden) {
-        WriteAll(1, ShowCursorSequence, sizeof ShowCursorSequence - 1);
+        Write(sequences::ShowCursor);
         cursorHidden = 0;
     }
-    LeaveRawMode();
 }
 
-// A question still waiting for its answer is ended for good: raw mode kept
-// for it is not taken again.
-void GiveBackTerminal() {
+void GiveBackSettings() {
     stops = stops + 1;
-    EndCursorQuestion(false);
-    if (regionSet) WriteAll(1, ResetRegion, sizeof ResetRegion - 1);
+    if (regionSet) Write(ResetRegion);
     if (cursorHidden) {
-        WriteAll(1, ShowCursorSequence, sizeof ShowCursorSequence - 1);
+        Write(sequences::ShowCursor);
         givenCursor = 1;
         cursorHidden = 0;
     }
@@ -140,7 +141,7 @@ void TakeTerminalAgain() {
     if (givenCursor) {
         if (!Foreground(1)) return;
         cursorHidden = 1;
-        WriteAll(1, HideCursorSequence, sizeof HideCursorSequence - 1);
+        Write(sequences::HideCursor);
         givenCursor = 0;
     }
 }

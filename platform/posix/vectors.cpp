@@ -7,8 +7,15 @@
 //       entry::BreakTaken with 128 + the signal number
 //
 // A vector given back restores the default end, with the terminal made
-// usable first. A signal that was ignored when the program started stays
-// ignored. "Interrupts disabled" holds the asynchronous signals back.
+// usable first. Every other signal whose default ends the process (SIGUSR1,
+// SIGALRM, SIGXCPU, a real-time signal...) ends it the same way: the
+// terminal made usable, then the default end. As PID 1, where a default end
+// does not end the process, the end is 128 + the signal. A signal that was
+// ignored when the program started, or had a handler already (a sanitizer's),
+// stays so. While the interpreter runs, an ending signal sent to the program
+// alone is passed to the interpreter, and the program ends by it once the
+// interpreter has ended. "Interrupts disabled" holds the asynchronous
+// signals back.
 //
 // Every disposition is set with a system call only when it changes: the
 // ending signals keep one handler, which takes the vector table's answer
@@ -34,9 +41,20 @@ constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The signals whose disposition the program changes, each kept as the child's
 // when it was ignored at start.
 constexpr int StartSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGXFSZ};
+// The signals whose default does not end the process, those that cannot be
+// caught, and those the program handles otherwise (the faults' SIGFPE); every
+// other one is an other ending signal.
+constexpr int NotOtherEnding[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGFPE,  SIGPIPE, SIGXFSZ, SIGCHLD,
+                                  SIGCONT, SIGURG,  SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP, SIGKILL};
 
 sigset_t startMask;
 bool ignoredAtStart[NSIG];
+bool otherEnding[NSIG];  // given OtherEndingSignal
+sigset_t endingSet;      // every signal that ends the program, blocked in each handler
+
+// The interpreter while it runs, and the first ending signal passed to it.
+volatile sig_atomic_t childRunning = 0;
+volatile sig_atomic_t passedSignal = 0;
 
 // Read by the signal handlers: the ending signals held back, those that came
 // meanwhile (a bit for each signal number, all below 32), and whether
@@ -45,10 +63,10 @@ volatile sig_atomic_t interruptsDisabled;
 volatile sig_atomic_t heldSignals;
 volatile sig_atomic_t breakTaken;
 bool endingInstalled;
-int faultTaken = -1;  // the SIGFPE disposition set: 1 the program's, 0 the default
+int faultTaken = -1;  // the SIGFPE disposition set: 1 the program's, 0 the default end
 
 // A signal's default end, after the terminal has been made usable.
-extern "C" void EndBySignal(int signal) {
+extern "C" [[noreturn]] void EndBySignal(int signal) {
     posix::RestoreTerminal();
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
@@ -59,6 +77,17 @@ extern "C" void EndBySignal(int signal) {
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+    _exit(128 + signal);  // PID 1: the default end does not end it
+}
+
+// The interpreter runs: the signal is its too, and the program ends by it
+// after the interpreter (LoadAndExecute). True when it was passed.
+bool PassedToChild(int signal) {
+    pid_t child = static_cast<pid_t>(childRunning);
+    if (child <= 0) return false;
+    if (!passedSignal) passedSignal = signal;
+    kill(child, signal);
+    return true;
 }
 
 // The default stop, with the terminal given back first. The ending signals
@@ -91,6 +120,7 @@ extern "C" void ContinueSignal(int) {
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT: held back while interrupts are
 // disabled, else the program's Ctrl-C (not SIGQUIT) or the default end.
 extern "C" void EndingSignal(int signal) {
+    if (PassedToChild(signal)) return;
     if (interruptsDisabled) {
         heldSignals = heldSignals | 1 << signal;
         return;
@@ -99,7 +129,17 @@ extern "C" void EndingSignal(int signal) {
     EndBySignal(signal);
 }
 
-extern "C" void FloatSignal(int, siginfo_t* info, void*) {
+extern "C" void OtherEndingSignal(int signal) {
+    if (PassedToChild(signal)) return;
+    EndBySignal(signal);
+}
+
+extern "C" void FloatSignal(int signal, siginfo_t* info, void*) {
+    // Sent by a process (kill), not raised by an instruction: an ending signal like the others.
+    if (info->si_code <= 0) {
+        if (!PassedToChild(signal)) EndBySignal(signal);
+        return;
+    }
     entry::Fault fault;
     switch (info->si_code) {
     case FPE_INTDIV: fault = entry::Fault::DivideError; break;
@@ -113,22 +153,43 @@ extern "C" void FloatSignal(int, siginfo_t* info, void*) {
     // default action ends the program.
     posix::RestoreTerminal();
     faultTaken = 0;
-    signal(SIGFPE, SIG_DFL);
+    ::signal(SIGFPE, SIG_DFL);
 }
 
 void Dispose(int signal, void (*handler)(int)) {
     if (ignoredAtStart[signal]) return;
     struct sigaction action{};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (int s : EndingSignals) sigaddset(&action.sa_mask, s);
+    action.sa_mask = endingSet;
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
 }
 
+bool OtherEnding(int signal) {
+    for (int s : NotOtherEnding)
+        if (s == signal) return false;
+    return true;
+}
+
+// Each other ending signal at its default now (not ignored, no handler of
+// someone else's; those the C library keeps for itself refuse) taken over.
+void TakeOtherEndingSignals() {
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction current;
+        if (!OtherEnding(s) || sigaction(s, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        sigaddset(&endingSet, s);
+        otherEnding[s] = true;
+    }
+    for (int s : EndingSignals) sigaddset(&endingSet, s);
+    for (int s = 1; s < NSIG; ++s)
+        if (otherEnding[s]) Dispose(s, OtherEndingSignal);
+}
+
 // SIGFPE is taken while any of the program's fault handlers is in place. A
 // fault inside the report is taken again (SA_NODEFER): the report then ends
-// the program at once.
+// the program at once. Otherwise it ends the program as the other ending
+// signals do, the terminal made usable first.
 void SetFaultSignal() {
     bool taken = hosted::AnyFaultHeld();
     if (faultTaken == taken) return;
@@ -139,7 +200,8 @@ void SetFaultSignal() {
         action.sa_sigaction = FloatSignal;
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
     } else {
-        action.sa_handler = SIG_DFL;
+        action.sa_handler = OtherEndingSignal;
+        action.sa_mask = endingSet;
     }
     sigaction(SIGFPE, &action, nullptr);
 }
@@ -158,11 +220,25 @@ void InitSignals() {
     // other write: not looked at.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&endingSet);
+    TakeOtherEndingSignals();
     SetBreakSignals();
     SetFaultSignal();
     Dispose(SIGTSTP, StopSignal);
     Dispose(SIGCONT, ContinueSignal);
 }
+
+void BlockEndingSignals(void* saved) { sigprocmask(SIG_BLOCK, &endingSet, static_cast<sigset_t*>(saved)); }
+
+void NoteChild(pid_t child) { childRunning = child; }
+
+int TakePassedSignal() {
+    int signal = passedSignal;
+    passedSignal = 0;
+    return signal;
+}
+
+void EndBy(int signal) { EndBySignal(signal); }
 
 bool IgnoredAtStart(int signal) { return signal > 0 && signal < NSIG && ignoredAtStart[signal]; }
 const void* StartMask() { return &startMask; }
@@ -179,6 +255,8 @@ __attribute__((no_sanitize("address", "undefined"))) void DefaultHandlersInChild
     dfl.sa_handler = SIG_DFL;
     for (int s : StartSignals)
         if (!ignoredAtStart[s]) sigaction(s, &dfl, nullptr);
+    for (int s = 1; s < NSIG; ++s)
+        if (otherEnding[s]) sigaction(s, &dfl, nullptr);
     sigaction(SIGCONT, &dfl, nullptr);
     sigaction(SIGFPE, &dfl, nullptr);
 }
@@ -187,23 +265,29 @@ void ChildDefaultSignals(sigset_t& set) {
     sigemptyset(&set);
     for (int s : StartSignals)
         if (!ignoredAtStart[s]) sigaddset(&set, s);
+    for (int s = 1; s < NSIG; ++s)
+        if (otherEnding[s]) sigaddset(&set, s);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGFPE);
 }
 
 }  // namespace posix
 
-namespace hosted {
+namespace dos {
 
 // The signal dispositions follow the vectors of Ctrl-C and the faults.
-void VectorSet(std::uint8_t number) {
+void SetVector(std::uint8_t number, FarPointer value) {
+    hosted::StoreVector(number, value);
     if (number == CtrlCVector) posix::SetBreakSignals();
-    if (number == DivideVector || number == OverflowVector || number == CoprocessorVector) SetFaultSignal();
+    if (number == hosted::DivideVector || number == hosted::OverflowVector || number == hosted::CoprocessorVector)
+        SetFaultSignal();
 }
 
-}  // namespace hosted
+}  // namespace dos
 
 namespace machine {
+
+void WriteVectorTable(std::uint8_t number, FarPointer value) { dos::SetVector(number, value); }
 
 void DisableInterrupts() { interruptsDisabled = true; }
 

@@ -1,6 +1,7 @@
 // The VT100/ANSI sequences of one service call, gathered and written with
 // one write(2).
 #include "platform/posix/display.h"
+#include "platform/posix/sequences.h"
 
 namespace display {
 
@@ -30,7 +31,7 @@ void Out::Number(unsigned n) {
 }
 
 void Out::MoveTo(unsigned row, unsigned column) {
-    Put("\x1b[");
+    Put(sequences::Introducer);
     Number(row + 1);
     Byte(';');
     Number(column + 1);
@@ -40,7 +41,8 @@ void Out::MoveTo(unsigned row, unsigned column) {
 // 7 is the terminal's default colours; the others are approximated by the
 // eight ANSI colours, bright and blink.
 void Out::Attribute(std::uint8_t attribute) {
-    Put("\x1b[0");
+    Put(sequences::Introducer);
+    Byte('0');
     if (attribute != 7) {
         static constexpr char ansi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};  // from CGA order
         if (attribute & 0x08) Put(";1");

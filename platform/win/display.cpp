@@ -93,17 +93,22 @@ std::uint16_t ShapeOf(const CONSOLE_CURSOR_INFO& info) {
     return info.bVisible ? shape : static_cast<std::uint16_t>(shape | bios::CursorHidden);
 }
 
-}  // namespace
-
-namespace hosted {
-
-Size ScreenSize() {
+// The screen as the BIOS reports it: 80x25 with no console.
+hosted::Size ScreenSize() {
     Screen s;
     if (!GetScreen(s)) return {25, 80};
     return {s.rows, s.columns};
 }
 
-}  // namespace hosted
+}  // namespace
+
+namespace bios {
+
+VideoMode GetVideoMode() { return {hosted::video.mode, static_cast<std::uint8_t>(ScreenSize().columns), 0}; }
+
+std::uint8_t GetLastRow() { return static_cast<std::uint8_t>(ScreenSize().rows - 1); }
+
+}  // namespace bios
 
 namespace bios {
 

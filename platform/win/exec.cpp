@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/hosted/dry_run.h"
 #include "platform/hosted/options.h"
 #include "platform/win/win.h"
 

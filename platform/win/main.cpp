@@ -4,6 +4,7 @@
 // none). Then the console's state and the handlers taken over, and the
 // program's own start.
 
+#include "platform/hosted/dry_run.h"
 #include "platform/hosted/options.h"
 #include "platform/win/win.h"
 

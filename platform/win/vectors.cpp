@@ -113,14 +113,16 @@ void LeaveBreakToChild(bool child, bool started) {
 
 }  // namespace win
 
-namespace hosted {
+namespace dos {
 
 // The handlers look at the table when the event comes: nothing to follow.
-void VectorSet(std::uint8_t) {}
+void SetVector(std::uint8_t number, FarPointer value) { hosted::StoreVector(number, value); }
 
-}  // namespace hosted
+}  // namespace dos
 
 namespace machine {
+
+void WriteVectorTable(std::uint8_t number, FarPointer value) { dos::SetVector(number, value); }
 
 void DisableInterrupts() {
     EnterCriticalSection(&breakLock);

@@ -141,7 +141,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 printf '#!/bin/sh\ntouch "%s/ran"\n' "$scratch" >"$scratch/mark.sh"; chmod +x "$scratch/mark.sh"
 for row in "--help#0#Usage: kav [-n | --dry-run]#" "--version#0#kav $version#" "--version --help#0#kav $version#" "-n --help#0#Usage: kav [-n | --dry-run]#" \
   "-x#2##kav: unknown option '-x'" "-x --help#2##kav: unknown option '-x'" "--help -x#0#Usage: kav [-n | --dry-run]#" "help#2##kav: unknown option 'help'" \
-  "/?#2##kav: unknown option '/?'" "-h#2##kav: unknown option '-h'" "--dry#2##kav: unknown option '--dry'" \
+  "/?#2##kav: unknown option '/?'" "-h#0#Usage: kav [-n | --dry-run]#" "-H#2##kav: unknown option '-H'" "--dry#2##kav: unknown option '--dry'" \
   "-nx#2##kav: unknown option '-nx'" "-n extra#2##kav: unknown option 'extra'" "--dry-run=1#2##kav: unknown option '--dry-run=1'"; do
   IFS='#' read -r args want_rc want_out want_err <<<"$row"
   fresh; rm -f "$scratch/ran"
@@ -309,5 +309,162 @@ keep_err "SIGCHLD ignored, day file missing"
 if [ ${#loud_runs[@]} -eq 0 ] && [ "$quiet_runs" -gt 0 ]; then
   harness_pass "nothing on standard error in the $quiet_runs runs that expect nothing there"
 else harness_fail "standard error written by: $(printf '[%s] ' "${loud_runs[@]}")"; fi
+
+
+# --- A dry run checks the seven day files.
+# Each row: the day files removed (or made unreadable), kav -n's return code and
+# what standard error names. 2026-12-22 is a Tuesday.
+e2e_dry_run_checks() {
+  local row gone want named line why=0 f
+  while IFS='|' read -r gone want named; do
+    fresh
+    for f in $gone; do
+      case $f in
+        dir:*) rm "$scratch/w/${f#dir:}"; mkdir "$scratch/w/${f#dir:}" ;;
+        upper:*) mv "$scratch/w/${f#upper:}" "$scratch/w/$(tr a-z A-Z <<<"${f#upper:}")" ;;
+        *) rm "$scratch/w/$f" ;;
+      esac
+    done
+    run 2026-12-22 COMSPEC="$kavsh" -- "$kav" -n
+    line=$(tr -d '\r' <"$scratch/out.bin")
+    same "kav -n without [$gone]: return code" "$want" "$rc" || why=1
+    same "kav -n without [$gone]: standard output" " 2 "$'\n'"$kavsh /C copy tue.bat today.bat" "$line" || why=1
+    same "kav -n without [$gone]: standard error" "$named" "$(tr '\n' '+' <"$scratch/err.txt")" || why=1
+    [ ! -e "$scratch/w/today.bat" ] || { echo "kav -n without [$gone] copied"; why=1; }
+  done <<'ROWS'
+|0|
+tue.bat|1|kav: cannot copy tue.bat: No such file or directory+
+sat.bat|0|kav: cannot copy sat.bat: No such file or directory+
+sun.bat tue.bat|1|kav: cannot copy sun.bat: No such file or directory+kav: cannot copy tue.bat: No such file or directory+
+dir:tue.bat|1|kav: cannot copy tue.bat: Not a regular file+
+upper:tue.bat|0|
+ROWS
+  return $why
+}
+check "kav -n: each of the seven day files checked, the missing ones named on standard error, 1 when today's is missing" e2e_dry_run_checks
+
+# --- kavsh found beside kav itself: a symbolic link to kav in another folder,
+# and a PATH entry holding a directory named kav before the one with kav, on
+# this build and with /proc out of sight (a mount namespace, as root).
+clock_wrapper=$(command -v faketime)  # ours, whatever PATH a case sets
+e2e_links_and_path() {
+  local where=$scratch/links how out
+  rm -rf "$where"; mkdir -p "$where/lbin" "$where/decoy/kav" "$where/real"
+  ln -s "$kav" "$where/real/kav-link"
+  ln -s "$where/real/kav-link" "$where/lbin/kav"
+  for how in "link:$where/lbin/kav" "path:kav"; do
+    fresh
+    (cd "$scratch/w" && env -u COMSPEC PATH="$where/decoy:$where/lbin:/usr/bin:/bin" "$clock_wrapper" "2026-12-22 12:00:00" \
+      "${how#*:}" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+    rc=$?
+    same "${how%%:*}: return code ($(cat "$scratch/err.txt"))" 0 "$rc" || return 1
+    cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" || { echo "${how%%:*}: today.bat is not tue.bat"; return 1; }
+  done
+}
+check "a symbolic link to kav in another folder, and a directory named kav earlier in PATH: the kavsh beside kav runs" e2e_links_and_path
+
+e2e_links_without_proc() {
+  local where=$scratch/links
+  [ "$(id -u)" = 0 ] || skip "needs root for a mount namespace that hides /proc"
+  unshare -m true 2>/dev/null || skip "no mount namespaces here"
+  e2e_links_and_path >/dev/null || { echo "the links case fails with /proc: see above"; return 1; }
+  fresh
+  out=$(cd "$scratch/w" && unshare -m sh -c 'mount -t tmpfs none /proc && [ ! -e /proc/self/exe ] &&
+    env -u COMSPEC PATH="$1/decoy:$1/lbin:/usr/bin:/bin" "$2" "2026-12-22 12:00:00" "$3" >"$4/out.bin" 2>"$4/err.txt" </dev/null; echo $?' \
+    sh "$where" "$clock_wrapper" "$where/lbin/kav" "$scratch")
+  same "a link to kav without /proc: return code ($(cat "$scratch/err.txt"))" 0 "$out" || return 1
+  cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" || { echo "without /proc: today.bat is not tue.bat"; return 1; }
+  fresh
+  out=$(cd "$scratch/w" && unshare -m sh -c 'mount -t tmpfs none /proc &&
+    env -u COMSPEC PATH="$1/decoy:$1/lbin:/usr/bin:/bin" "$3" "2026-12-22 12:00:00" kav >"$2/out.bin" 2>"$2/err.txt" </dev/null; echo $?' \
+    sh "$where" "$scratch" "$clock_wrapper")
+  same "kav from PATH without /proc: return code ($(cat "$scratch/err.txt"))" 0 "$out" || return 1
+  cmp -s "$scratch/w/today.bat" "$scratch/w/tue.bat" || { echo "from PATH without /proc: today.bat is not tue.bat"; return 1; }
+}
+check "the same without /proc: a link to kav and a PATH with a directory named kav" e2e_links_without_proc
+
+# --- Two runs at once appending to one log, 200 times: every line whole.
+e2e_concurrent_log() {
+  local i log=$scratch/w/kav.log bad
+  fresh
+  printf '#!/bin/sh\nexit 0\n' >"$scratch/quiet.sh"; chmod +x "$scratch/quiet.sh"
+  (cd "$scratch/w" && for i in $(seq 200); do
+     COMSPEC="$scratch/quiet.sh" faketime "2026-12-22 12:00:00" "$kav" >>"$log" 2>&1 </dev/null &
+     COMSPEC="$scratch/quiet.sh" faketime "2026-12-23 12:00:00" "$kav" >>"$log" 2>&1 </dev/null &
+     wait
+   done)
+  same "lines in the log" 400 "$(wc -l <"$log")" || return 1
+  bad=$(grep -cvE $'^ [23] \r$' "$log")
+  [ "$bad" = 0 ] || { echo "$bad lines are not a whole day line: $(grep -vE $'^ [23] \r$' "$log" | head -3 | cat -A)"; return 1; }
+  same "Tuesdays and Wednesdays" "200 200" "$(grep -c '^ 2 ' "$log") $(grep -c '^ 3 ' "$log")"
+}
+check "200 pairs of runs appending to one log at once: every line whole" e2e_concurrent_log
+
+# --- The README's POSIX quick start and removal run as printed, in a copy of
+# the tree (its own build), for a home of its own: the ~/.local install, the
+# copy of the examples, the crontab line, then the removal, which leaves no
+# file of the install and no empty folder. systemctl is played (a user
+# manager is not there to talk to); what it was asked is kept.
+readme_block() {  # the indented lines after the line that holds TEXT, up to the next unindented one
+  awk -v text="$1" 'found && /^    / { sub(/^    /, ""); print; seen = 1; next } found && seen && !/^    / && !/^$/ { exit } index($0, text) { found = 1 }' "$root/README.md"
+}
+root=$(realpath "$(dirname "$0")/../..")
+e2e_readme_as_printed() {
+  local home=$scratch/home tree=$scratch/tree install copy removal cron out left
+  command -v cmake >/dev/null || skip "needs cmake"
+  rm -rf "$home" "$tree"; mkdir -p "$home" "$tree" "$scratch/played"
+  (cd "$root" && git ls-files -z 2>/dev/null | xargs -0 cp --parents -t "$tree" 2>/dev/null) ||
+    (cd "$root" && tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$tree")
+  printf '#!/bin/sh\necho "$*" >>"%s"\n' "$scratch/played/systemctl.log" >"$scratch/played/systemctl"
+  chmod +x "$scratch/played/systemctl"
+  install=$(grep -m1 -oE '^    cmake --preset host .*--prefix ~/.local$' "$root/README.md" | sed 's/^    //')
+  copy=$(grep -m1 -E '^    mkdir -p ~/daily && cp ~/.local/' "$root/README.md" | sed 's/^    //')
+  removal=$(readme_block '`cmake --install` to `~/.local`')
+  cron=$(grep -m1 -E '^    ([^ ]+ +){5}.*kav.log' "$root/README.md" | sed -E 's/^ *([^ ]+ +){5}//')
+  for part in install copy removal cron; do [ -n "${!part}" ] || { echo "README.md has no $part lines"; return 1; }; done
+  (cd "$tree" && HOME=$home PATH="$scratch/played:$PATH" sh -e -c "$install" >"$scratch/install.log" 2>&1) ||
+    { echo "the install as printed failed: $(tail -5 "$scratch/install.log")"; return 1; }
+  (cd "$tree" && HOME=$home sh -e -c "$copy") || { echo "the copy as printed failed: $copy"; return 1; }
+  [ -e "$home/daily/tue.bat" ] || { echo "the copy as printed made no ~/daily/tue.bat"; return 1; }
+  # The crontab line: a good run prints nothing; a failed one prints its own
+  # lines, never an earlier day's.
+  out=$(env -i HOME="$home" PATH=/usr/bin:/bin "$clock_wrapper" "2026-12-22 00:05:00" /bin/sh -c "$cron" 2>&1)
+  same "what the crontab line prints after a good run" "" "$out" || return 1
+  cmp -s "$home/daily/today.bat" "$home/daily/tue.bat" || { echo "the crontab line did not copy tue.bat"; return 1; }
+  rm "$home/daily/wed.bat"
+  out=$(env -i HOME="$home" PATH=/usr/bin:/bin "$clock_wrapper" "2026-12-23 00:05:00" /bin/sh -c "$cron" 2>&1 | tr -d '\r')
+  [[ $out == *"File not found - wed.bat"* ]] || { echo "a missing day file: the line printed [$out]"; return 1; }
+  [[ $out != *"Today is Tuesday"* && $out != *"Tue Dec 22"* ]] || { echo "the line printed an earlier day's lines: [$out]"; return 1; }
+  same "runs in kav.log" 2 "$(grep -c '^ [23] ' "$home/daily/kav.log")" || return 1
+  (cd "$tree" && HOME=$home PATH="$scratch/played:$PATH" bash -e -c "$removal") || { echo "the removal as printed failed"; return 1; }
+  same "systemctl was asked" "--user disable --now kav.timer" "$(cat "$scratch/played/systemctl.log")" || return 1
+  left=$(find "$home" -path "$home/daily" -prune -o -print | sed "s|^$home||" | grep -v '^$')
+  same "what the removal left in the home besides ~/daily" "" "$left" || return 1
+  [ -e "$home/daily/tue.bat" ] || { echo "the removal took the day files"; return 1; }
+}
+# The README's own build is the host preset's: tried once, with the host build's suite.
+portable=$(grep -qx 'KAV_PORTABLE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && echo yes)
+[ -n "$portable" ] ||
+  check "the README's quick start (the ~/.local install, the examples' copy, the crontab line) and removal, run as printed" e2e_readme_as_printed
+
+# The README names every package ./test installs.
+e2e_readme_packages() {
+  local listed wanted
+  wanted=$(sed -n 's/^need_packages+\{0,1\}=(\([^)]*\)).*/\1/p' "$root/test" | tr ' ' '\n' | sed '/^$/d' | sort)
+  listed=$(awk '/these packages:/ { on = 1 } on { print } on && /\.$/ { exit }' "$root/README.md" | tr '\n' ' ' |
+    sed 's/.*these packages: *//; s/\..*//' | tr ' ' '\n' | sed '/^$/d' | sort)
+  [ -n "$wanted" ] || { echo "no need_packages in ./test"; return 1; }
+  same "the README's package list" "$(echo $wanted)" "$(echo $listed)"
+}
+check "the README's list of what ./test installs is ./test's list" e2e_readme_packages
+
+# The systemd unit fails, rather than skips, a day without ~/daily.
+e2e_unit_fails_without_daily() {
+  local unit=$root/dist/systemd/kav.service.in
+  ! grep -qE '^Condition.*daily' "$unit" || { echo "kav.service skips a missing ~/daily: $(grep -E '^Condition' "$unit")"; return 1; }
+  grep -qE '^WorkingDirectory=%h/daily$' "$unit" || { echo "kav.service's WorkingDirectory may be missing (a leading -)"; return 1; }
+  grep -qE '^StandardOutput=append:%h/daily/kav.log$' "$unit" || { echo "kav.service's log is not in ~/daily"; return 1; }
+}
+check "kav.service fails on a missing ~/daily (no Condition that skips it)" e2e_unit_fails_without_daily
 
 summary

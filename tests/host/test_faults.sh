@@ -327,6 +327,105 @@ run_row() { # run_row NAME SETUP RUN AFTER CODE MESSAGE CHECK
   tally "$name" $? "$log"
 }
 
+
+# --- Signals to kav alone while the interpreter runs: passed to it, and kav ends after it. ---
+
+# The kav below process $1.
+kav_below() {
+  local p
+  for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$KAV" ] && { echo "$p"; return 0; }
+    kav_below "$p" && return 0
+  done
+  return 1
+}
+# A slow interpreter: it waits a second, then runs kavsh; it leaves a mark once it has copied.
+slow_interpreter() {
+  printf '#!/bin/sh\nsleep 1\n%q "$@"\nrc=$?\n: >%q\nexit $rc\n' "$KAVSH" "$CASE/copied-late" >"$CASE/slow"
+  chmod 0755 "$CASE/slow"
+}
+# kav (as PREFIX says, "unshare -fp" for PID 1) with the slow interpreter, sent SIGTERM once its
+# interpreter runs; then a wait longer than the interpreter's, to see that nothing copies after.
+run_term_slow_interpreter() {
+  slow_interpreter
+  (cd "$W" && exec timeout "$LIMIT" ${PREFIX:-} env COMSPEC="$CASE/slow" "${AT_DATE[@]}" "$KAV" \
+    >"$CASE/out" 2>"$CASE/err" </dev/null) &
+  local job=$! kav="" i child=""
+  for i in $(seq 2000); do
+    kav=${kav:-$(kav_below "$job")}
+    [ -n "$kav" ] && child=$(cat /proc/"$kav"/task/*/children 2>/dev/null) && [ -n "$child" ] && break
+    sleep 0.005
+  done
+  [ -n "$child" ] || bad "kav's interpreter never started"
+  [ -z "${PREFIX:-}" ] || [ "$(awk '/^NSpid:/ { print $NF }' /proc/"$kav"/status)" = 1 ] || bad "kav is not PID 1 in its namespace"
+  kill -TERM "$kav"
+  wait "$job"
+  RC=$?
+  OUT=$(tr -d '\r' <"$CASE/out")
+  sleep 1.5
+  [ ! -e "$CASE/copied-late" ] || bad "the interpreter went on and copied after kav had ended"
+  [ ! -s "$CASE/err" ] || bad "standard error: $(cat "$CASE/err")"
+}
+run_term_pid1() {
+  [ "$(id -u)" = 0 ] && unshare -fp true 2>/dev/null || skip "needs a PID namespace (unshare -fp, as root)"
+  PREFIX="unshare -fp" run_term_slow_interpreter
+}
+
+# kav with kavsh copying a large day file, kavsh stopped once its temporary is open, then continued
+# and SIGNAL sent to kav alone at once: the signal reaches kavsh, which removes its temporary, and
+# kav ends by it (SIGINT and SIGQUIT kav leaves to the interpreter, as system() does: the copy
+# goes on and kav ends with 0).
+run_signal_mid_copy() {
+  ulimit -c 0
+  (cd "$W" && exec timeout "$LIMIT" env COMSPEC="$KAVSH" "${AT_DATE[@]}" "$KAV" >"$CASE/out" 2>"$CASE/err" </dev/null) &
+  local job=$! pid="" kav="" i fd t landed=0
+  for i in $(seq 4000); do
+    pid=${pid:-$(kavsh_below "$job")}
+    if [ -n "$pid" ]; then
+      for fd in /proc/$pid/fd/*; do
+        t=$(readlink "$fd" 2>/dev/null) || continue
+        case $t in "$W"/.kavsh-* | "$W/#"*) kill -STOP "$pid" && landed=1 && break 2 ;; esac
+      done
+    fi
+    sleep 0.005
+  done
+  [ "$landed" = 1 ] && kav=$(awk '{ print $4 }' "/proc/$pid/stat")  # kavsh's parent
+  if [ "$landed" = 1 ] && [ "$(readlink "/proc/$kav/exe")" = "$KAV" ]; then
+    kill -CONT "$pid"
+    kill -s "$SIGNAL" "$kav"
+  else
+    bad "kavsh never opened its temporary"
+  fi
+  wait "$job"
+  RC=$?
+  OUT=$(tr -d '\r' <"$CASE/out")
+  # kav ends after its interpreter, never while the copy still goes on.
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$KAVSH" ]; then
+    bad "kav ended while its kavsh still ran"
+    kill -CONT "$pid" 2>/dev/null
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+  fi
+}
+ending_signals() {
+  local n name
+  for n in $(seq 1 64); do
+    name=$(kill -l "$n" 2>/dev/null) || continue
+    case $name in CHLD | CONT | URG | WINCH | TSTP | TTIN | TTOU | STOP | KILL | PIPE | XFSZ) continue ;; esac
+    echo "$name"
+  done
+}
+ROWS+=(
+  "SIGTERM to kav alone during a slow interpreter: passed to it, kav ends after it with 143|setup_none|run_term_slow_interpreter|unchanged|143|-|-"
+  "kav as PID 1 (unshare -fp), SIGTERM during a slow interpreter: kav ends after it with 143|setup_none|run_term_pid1|unchanged|143|-|-"
+)
+for sig in $(ending_signals); do
+  eval "run_signal_mid_copy_$sig() { SIGNAL=$sig run_signal_mid_copy; }"
+  case $sig in
+    INT | QUIT) ROWS+=("SIG$sig to kav alone in the middle of a large copy: left to the interpreter, which copies|setup_big_source|run_signal_mid_copy_$sig|copied|0|$OK_LINE|-") ;;
+    *) ROWS+=("SIG$sig to kav alone in the middle of a large copy: passed to kavsh, no temporary left, kav ends with $((128 + $(kill -l "$sig")))|setup_big_source|run_signal_mid_copy_$sig|unchanged|$((128 + $(kill -l "$sig")))|-|-") ;;
+  esac
+done
+
 for row in "${ROWS[@]}"; do
   IFS='|' read -r name setup run after code message check <<<"$row"
   run_row "$name" "$setup" "$run" "$after" "$code" "$message" "$check"

@@ -351,7 +351,8 @@ case_folded_choice_among_several() {
 }
 
 # The mode of the new target: the old target's (or a new file's) less the read bits the source
-# does not grant to the same people. Each row: source mode, source group (ours or another),
+# does not grant to the same people; a new file's class that cannot read the source loses its
+# write bit too (640 in another group, umask 002: 600, not 620). Each row: source mode, source group (ours or another),
 # target mode ("new": none), umask, expected mode.
 case_mode_rule() {
   local other row smode sgroup tmode mask want got
@@ -359,7 +360,7 @@ case_mode_rule() {
   for row in "644 own 640 022 640" "600 own 644 022 600" "640 own 644 022 640" "640 other 644 022 600" \
     "644 other 664 022 664" "604 own 644 022 600" "444 own 600 022 600" "644 own 666 022 666" \
     "600 own new 022 600" "644 own new 027 640" "755 own new 022 644" "640 own new 002 660" \
-    "640 other new 002 620" "664 own 777 022 777" "600 own 777 022 733"; do
+    "640 other new 002 600" "664 own 777 022 777" "600 own 777 022 733"; do
     read -r smode sgroup tmode mask want <<<"$row"
     rm -f src.bat today.bat
     printf 'data\r\n' >src.bat
@@ -808,10 +809,156 @@ case_no_shell_interpretation() {
 }
 
 case_without_switch() {
+  local args
   printf 'echo sun\r\n' >sun.bat
-  expect_run 1 "Usage: kavsh /C command line" copy sun.bat today.bat
-  expect_run 1 "Usage: kavsh /C command line" /K copy sun.bat today.bat
+  for args in "copy sun.bat today.bat" "/K copy sun.bat today.bat"; do
+    # shellcheck disable=SC2086
+    "$KAVSH" $args >"$OUTF" 2>"$ERRF"; RC=$?
+    [ "$RC" = 1 ] || bad "kavsh $args: exit $RC, expected 1"
+    [ -s "$OUTF" ] && bad "kavsh $args: the usage on standard output"
+    [ "$(head -n 1 "$ERRF")" = "Usage: kavsh /C command line" ] || bad "kavsh $args: standard error [$(cat "$ERRF")]"
+  done
   [ -e today.bat ] && bad "copied without /C"
+  return 0
+}
+
+
+# Access lists (ACLs): the new today.bat is readable and writable by no one who could not read the
+# day file (first copy) or write the old today.bat (later copies), and readable by no one who could
+# not read the day file. Each row sets up mon.bat (and today.bat, and the directory's default ACL)
+# with setfacl, copies as root, then reads the new file back with getfacl and tries each identity
+# (uid:gid, no other groups) on it: everyone who can read today.bat could read mon.bat, everyone
+# who can write it could write the old one (a first copy: could read mon.bat). The ids have no
+# account: setpriv takes numbers. Columns: the row's name | mon.bat's mode | its ACL | today.bat's
+# mode (- for none; MODE:GROUP for another group than root's) | its ACL | the directory's default ACL | the getfacl lines expected.
+ACL_IDS="2000:2003 2002:0 2004:2001 2005:2005 0:0"
+acl_try() { # acl_try UID:GID r|w FILE: the identity opens FILE for reading or for writing
+  if [ "$2" = r ]; then setpriv --reuid="${1%:*}" --regid="${1#*:}" --clear-groups sh -c 'exec 3<"$1"' sh "$3" 2>/dev/null
+  else setpriv --reuid="${1%:*}" --regid="${1#*:}" --clear-groups sh -c 'exec 3>>"$1"' sh "$3" 2>/dev/null; fi
+}
+case_acl_table() {
+  [ "$(id -u)" -eq 0 ] || skip "needs root: the files' owner and the identities tried differ"
+  command -v setfacl >/dev/null && command -v getfacl >/dev/null || skip "setfacl and getfacl missing (Debian package acl)"
+  command -v setpriv >/dev/null || skip "setpriv missing"
+  : >probe && setfacl -m u:2000:r probe 2>/dev/null || skip "this file system keeps no ACLs"
+  rm -f probe
+  local name smode sacl tmode tacl dacl want id got could can
+  while IFS='|' read -r name smode sacl tmode tacl dacl want; do
+    [ -n "$name" ] || continue
+    rm -rf d && mkdir d && chmod 0755 d
+    printf 'echo mon\r\n' >d/mon.bat && chmod "$smode" d/mon.bat
+    [ -z "$sacl" ] || setfacl -m "$sacl" d/mon.bat
+    if [ "$tmode" != - ]; then
+      printf 'old\r\n' >d/today.bat && chmod "${tmode%:*}" d/today.bat
+      [ "${tmode#*:}" = "$tmode" ] || chgrp "${tmode#*:}" d/today.bat
+      [ -z "$tacl" ] || setfacl -m "$tacl" d/today.bat
+      cp -p d/today.bat old.bat && { [ -z "$tacl" ] || setfacl -m "$tacl" old.bat; }
+      mv old.bat d/old.bat
+    fi
+    [ -z "$dacl" ] || setfacl -d -m "$dacl" d
+    (cd d && umask 022 && "$KAVSH" /C copy mon.bat today.bat >"$OUTF" 2>"$ERRF") || bad "$name: the copy failed: $(cat "$OUTF" "$ERRF")"
+    cmp -s d/mon.bat d/today.bat || bad "$name: today.bat is not mon.bat"
+    got=$(getfacl -cpn d/today.bat 2>/dev/null | sed '/^$/d; s/[[:space:]]*#effective:.*//' | tr '\n' ' ' | sed 's/ $//')
+    [ "$got" = "$want" ] || bad "$name: getfacl reads [$got], expected [$want]"
+    for id in $ACL_IDS; do
+      [ "$id" = 0:0 ] && continue  # root passes every check
+      if acl_try "$id" r d/today.bat && ! acl_try "$id" r d/mon.bat; then bad "$name: $id reads today.bat but could not read mon.bat"; fi
+      if acl_try "$id" w d/today.bat; then
+        if [ "$tmode" = - ]; then acl_try "$id" r d/mon.bat || bad "$name: $id writes the new today.bat but could not read mon.bat"
+        else acl_try "$id" w d/old.bat || bad "$name: $id writes today.bat but could not write the old one"; fi
+      fi
+    done
+  done <<'ROWS'
+old today.bat with a named user and a mask wider than the group|0644||0640|u:2000:rw-,g::r--,m::rw-||user::rw- user:2000:rw- group::r-- mask::rw- other::---
+old today.bat whose mask withholds write from its named user|0644||0640|u:2000:rw-,g::r--,m::r--||user::rw- user:2000:r-- group::r-- mask::r-- other::---
+old today.bat of another group with a named entry for the runner's: the new group takes that entry|0644||0640:2001|g:0:rw-,g::r--,m::rw-||user::rw- group::rw- other::---
+mon.bat with group::--- and a mask, no old today.bat|0640|u:2000:r--,g::---,m::r--|-|||user::rw- group::--- other::---
+mon.bat readable by a named user only, an old today.bat open to all|0600|u:2000:r--,m::r--|0666|||user::rw- group::-w- other::-w-
+a directory default ACL naming a user who cannot read mon.bat|0600||-||u:2000:rw|user::rw- user:2000:--- group::--- mask::--- other::---
+a directory default ACL naming a user who can read mon.bat|0644||-||u:2000:rw|user::rw- user:2000:rw- group::r-- mask::rw- other::r--
+ROWS
+}
+
+# Every signal whose default ends a process, beyond the four above, in the middle of a copy:
+# the temporary removed, the target intact, kavsh ended by the signal (128 + its number).
+ending_signals() { # the names of every signal whose default action ends the process
+  local n name
+  for n in $(seq 1 64); do
+    name=$(kill -l "$n" 2>/dev/null) || continue
+    case $name in CHLD | CONT | URG | WINCH | TSTP | TTIN | TTOU | STOP | KILL | PIPE | XFSZ) continue ;; esac
+    echo "$name"
+  done
+}
+case_every_ending_signal_removes_temporary() {
+  local mode sig num before
+  ulimit -c 0
+  temp_modes
+  for mode in "${TEMP_MODES[@]}"; do
+    for sig in $(ending_signals); do
+      case $sig in HUP | INT | QUIT | TERM) continue ;; esac  # the case above
+      head -c 1000 /dev/urandom >today.bat
+      before=$(state today.bat)
+      start_big_copy "$mode" env --default-signal="$sig"
+      kill -s "$sig" "$PID"
+      kill -s CONT "$PID"
+      wait "$PID"
+      RC=$?
+      num=$(kill -l "$sig")
+      [ "$RC" = $((128 + num)) ] || bad "$mode, SIG$sig: exit $RC, expected death by the signal ($((128 + num)))"
+      unchanged today.bat "$before"
+      no_temps
+    done
+  done
+}
+
+# A FAT file system through FUSE (fusefat), which keeps no modes (setting one fails with ENOSYS;
+# through the kernel's vfat, with EPERM):
+# the first copy and later ones are made with what the mount gives, a real failure to write (the
+# image full) still fails and leaves the target whole.
+case_fat_image() {
+  local before mnt=$PWD/fat
+  command -v fusefat >/dev/null && command -v mformat >/dev/null || skip "fusefat and mformat missing (Debian packages fusefat, mtools)"
+  [ -e /dev/fuse ] || skip "no /dev/fuse here"
+  mformat -C -f 1440 -i fat.img :: 2>/dev/null || skip "mformat cannot make an image"
+  mkdir fat
+  # Through FUSE, else the kernel's own vfat where root can mount one.
+  fusefat -o rw+ fat.img fat >/dev/null 2>&1 || mount -t vfat -o loop fat.img fat 2>/dev/null ||
+    skip "neither fusefat nor the kernel's vfat can mount here"
+  printf 'echo mon\r\n' >fat/mon.bat
+  printf 'echo tue\r\n' >fat/tue.bat
+  (cd fat && "$KAVSH" /C copy mon.bat today.bat >"$OUTF" 2>"$ERRF"); RC=$?
+  [ "$RC" = 0 ] && [ "$(cat "$OUTF")" = "$OK_LINE" ] || bad "first copy on FAT: exit $RC, $(cat "$OUTF" "$ERRF")"
+  cmp -s fat/mon.bat fat/today.bat || bad "first copy on FAT: today.bat is not mon.bat"
+  (cd fat && "$KAVSH" /C copy tue.bat today.bat >"$OUTF" 2>"$ERRF"); RC=$?
+  [ "$RC" = 0 ] || bad "a later copy on FAT: exit $RC, $(cat "$OUTF" "$ERRF")"
+  cmp -s fat/tue.bat fat/today.bat || bad "a later copy on FAT: today.bat is not tue.bat"
+  head -c 1000000 /dev/urandom >fat/big.bat
+  before=$(md5sum <fat/today.bat)
+  (cd fat && "$KAVSH" /C copy big.bat today.bat >"$OUTF" 2>"$ERRF"); RC=$?
+  [ "$RC" = 1 ] && grep -q '^Cannot write today.bat: ' "$OUTF" || bad "the image full: exit $RC, $(cat "$OUTF")"
+  [ "$(md5sum <fat/today.bat)" = "$before" ] || bad "the image full: today.bat was changed"
+  no_temps fat
+  fusermount -u fat 2>/dev/null || umount fat
+}
+
+# --help and --version as GNU programs give them: standard output, status 0.
+case_help_and_version() {
+  k --help
+  [ "$RC" = 0 ] || bad "--help: exit $RC"
+  [ "$(head -n 1 "$OUTF")" = "Usage: kavsh /C command line" ] || bad "--help: first line [$(head -n 1 "$OUTF")]"
+  k --version
+  [ "$RC" = 0 ] || bad "--version: exit $RC"
+  grep -qxE 'kavsh [0-9]+\.[0-9]+\.[0-9]+' "$OUTF" || bad "--version: [$(cat "$OUTF")]"
+  [ "$(wc -l <"$OUTF")" = 1 ] || bad "--version is not one line"
+}
+
+# --help counts only as the one argument.
+case_help_is_alone() {
+  printf 'echo sun\r\n' >sun.bat
+  "$KAVSH" --help copy sun.bat today.bat >"$OUTF" 2>"$ERRF"; RC=$?
+  [ "$RC" = 1 ] || bad "--help with more arguments: exit $RC, expected the usage error"
+  [ -e today.bat ] && bad "--help with more arguments copied"
+  return 0
 }
 
 run_case "copy over an existing target: bytes equal, mode kept" case_copy_over_existing
@@ -855,5 +1002,10 @@ run_case "line joined from arguments, split at blanks and tabs" case_line_forms
 run_case "too few and too many parameters" case_parameter_count
 run_case "no globbing, variables, quoting or redirection" case_no_shell_interpretation
 run_case "arguments without /C: usage" case_without_switch
+run_case "access lists: never wider than the day file or the old target allowed (getfacl, and access tried as each user)" case_acl_table
+run_case "every other signal that ends a process, while writing: no temporary, target intact" case_every_ending_signal_removes_temporary
+run_case "a FAT file system through FUSE (no modes): first and later copies, a full image still fails" case_fat_image
+run_case "--help and --version: standard output, status 0" case_help_and_version
+run_case "--help with more arguments is a usage error, nothing copied" case_help_is_alone
 
 summary

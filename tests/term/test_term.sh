@@ -640,4 +640,75 @@ ROWS
   else skip "a terminal ttyname cannot name" "needs cc"; fi
 else skip "the played terminals" "need python3 and bc"; fi
 
+
+# --- On played terminals: every signal whose default ends a program, sent to
+# kav at the key prompt (after an error report, the terminal without echo and
+# canonical mode) and in the middle of the cursor question (echo off, R a line
+# end; a terminal that does not answer keeps kav there): kav ends with 128 +
+# the signal and the terminal's settings are as they were before kav.
+ending_signals() {
+  local n name
+  for n in $(seq 1 64); do
+    name=$(kill -l "$n" 2>/dev/null) || continue
+    case $name in CHLD | CONT | URG | WINCH | TSTP | TTIN | TTOU | STOP | KILL | PIPE | XFSZ) continue ;; esac
+    echo "$name"
+  done
+}
+# signal_case NAME TRIGGER FIELDS SIG: kav on a played terminal, its id kept for
+# the harness, sent SIG when TRIGGER comes; sets result and prc (kav's code).
+signal_case() {
+  local name=$1 trigger=$2 fields=$3 sig=$4 num script
+  num=$(kill -l "$sig")
+  dir=$scratch/$name
+  rm -rf "$dir"; mkdir -p "$dir/w"; cp "$demo"/*.bat "$dir/w/"
+  script="cd $(printf %q "$dir/w") && ulimit -c 0; sh -c 'echo \$\$ >../kav.pid; exec \"\$@\"' sh $kav_fails; echo \$? >../rc"
+  printf '{"command": ["sh", "-c", %s], %s, "signals": [["%s", %d, "%s/kav.pid"]], "timeout": 10}\n' \
+    "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "$script")" "$fields" "$trigger" "$num" "$dir" >"$dir/play.json"
+  result=$(timeout 20 python3 "$here/pty_terminal.py" "$dir/play.json")
+  prc=$(cat "$dir/rc" 2>/dev/null)
+}
+term_signal_cases() {
+  command -v python3 >/dev/null && command -v bc >/dev/null || { skip "signals at the prompt and the question" "need python3 and bc"; return; }
+  local sig want where trigger fields bad_prompt="" bad_question=""
+  for sig in $(ending_signals); do
+    want=$((128 + $(kill -l "$sig")))
+    for where in prompt question; do
+      if [ $where = prompt ]; then trigger='out:Hit any key&-ICANON' fields='"size": [25, 80], "answers": ["3;1"]'
+      else trigger='out:\u001b[6n&-ECHO' fields='"size": [25, 80]'; fi
+      signal_case "sig_$where" "$trigger" "$fields" "$sig"
+      if [ "$prc" != "$want" ] || [ "$(field settings_kept)" != True ]; then
+        if [ $where = prompt ]; then bad_prompt+=" SIG$sig(rc $prc, settings kept: $(field settings_kept))"
+        else bad_question+=" SIG$sig(rc $prc, settings kept: $(field settings_kept))"; fi
+      fi
+    done
+  done
+  [ -z "$bad_prompt" ] && pass "every ending signal at the key prompt: 128 + the signal, the terminal's settings as before" ||
+    fail "ending signals at the key prompt:$bad_prompt"
+  [ -z "$bad_question" ] && pass "every ending signal during the cursor question: 128 + the signal, the terminal's settings as before" ||
+    fail "ending signals during the cursor question:$bad_question"
+}
+term_signal_cases
+
+# --- Malformed answers to the cursor question are read away whatever their
+# shape; what the user types once the next program reads reaches it whole.
+# Rows: the label | the terminal's answer, as it is written.
+term_malformed_answers() {
+  command -v python3 >/dev/null && command -v bc >/dev/null || { skip "malformed answers" "need python3 and bc"; return; }
+  local label answer
+  while IFS='|' read -r label answer; do
+    pty_case malformed "\"size\": [25, 80], \"raw_answers\": true, \"answers\": [\"$answer\"], \"keys\": [[\"file:$scratch/malformed/reads.ready\", \"typed\\r\"]]" "$kav_run"
+    if [ "$prc" = 0 ] && [ "$reads" = "'typed\\n'" ] && [ "$(field questions)" = 1 ] && copied_malformed; then
+      pass "a malformed answer ($label): read away, the next program reads only what was typed, return code 0"
+    else fail "a malformed answer ($label): rc $prc, $(field questions) questions, the next program read [$(echo "$reads" | tr '\n' ' ')]"; fi
+  done <<'ROWS'
+no R|\u001b[3;1
+one number only|\u001b[3R
+nothing but ESC [ R|\u001b[R
+a second answer with the first|\u001b[3;1R\u001b[4;1R
+three numbers|\u001b[3;1;5R
+ROWS
+}
+copied_malformed() { cmp -s "$scratch/malformed/w/today.bat" "$scratch/malformed/w/${names[$day]}.bat"; }
+term_malformed_answers
+
 summary
