@@ -325,7 +325,7 @@ e2e_dry_run_checks() {
         *) rm "$scratch/w/$f" ;;
       esac
     done
-    run 2026-12-22 COMSPEC="$kavsh" -- "$kav" -n
+    ERR_JUDGED=1 run 2026-12-22 COMSPEC="$kavsh" -- "$kav" -n
     line=$(tr -d '\r' <"$scratch/out.bin")
     same "kav -n without [$gone]: return code" "$want" "$rc" || why=1
     same "kav -n without [$gone]: standard output" " 2 "$'\n'"$kavsh /C copy tue.bat today.bat" "$line" || why=1
