@@ -86,8 +86,9 @@ int QuestionFd() {
     return -1;
 }
 
-// ESC [ row ; column R, both numbers at least 1.
-bool ParseAnswer(const char* line, long length, unsigned& row, unsigned& column) {
+}  // namespace
+
+bool ParseCursorAnswer(const char* line, long length, unsigned& row, unsigned& column) {
     if (length < ShortestAnswer || line[0] != 0x1B || line[1] != '[' || line[length - 1] != 'R') return false;
     unsigned values[2] = {0, 0};
     int which = 0, digits = 0;
@@ -109,6 +110,8 @@ bool ParseAnswer(const char* line, long length, unsigned& row, unsigned& column)
     return true;
 }
 
+namespace {
+
 enum class Line { Answer, Other, Ahead, None };
 
 // One line of input, when one has come: an answer; another line read; a
@@ -121,7 +124,7 @@ Line ReadLine(int fd, unsigned& row, unsigned& column) {
     char line[LongestAnswer * 2];
     ssize_t n = read(fd, line, sizeof line);  // a line at most, in canonical mode
     if (n <= 0) return Line::None;
-    return ParseAnswer(line, n, row, column) ? Line::Answer : Line::Other;
+    return ParseCursorAnswer(line, n, row, column) ? Line::Answer : Line::Other;
 }
 
 // Waits until `limit` ms after the question (a stop starts the wait again)
