@@ -64,15 +64,10 @@ int RunLine(std::string_view line) {
 int main(int argc, char** argv) {
     if (argc < 2) return 0;
     kavsh::InstallSignalHandlers();
-    std::string_view first = argv[1];
-    if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {
+    std::string line;
+    if (!kavsh::CommandLine(argc, argv, line)) {
         kavsh::Say("Usage: kavsh /C command line");
         return 1;
-    }
-    std::string line(first.substr(2));
-    for (int i = 2; i < argc; ++i) {
-        line += ' ';
-        line += argv[i];
     }
     return RunLine(line);
 }
