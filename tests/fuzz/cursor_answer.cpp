@@ -1,13 +1,35 @@
 // The cursor-position answer on any bytes, against a regular expression of
 // its form: ESC [ row ; column R, each number of one to five digits and at
 // least 1; anything else is not an answer and sets nothing.
+//
+// The question's file is linked alone: the terminal services it calls
+// beside the parse are the seam below, which ends the run if ever called.
 #include <cstdint>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/posix/display.h"
+#include "platform/posix/posix.h"
 #include "tests/fuzz/fuzz.h"
+
+namespace {
+[[noreturn]] void NotHere(const char* service) {
+    fuzz::Mismatch(__FILE__, __LINE__, std::string("the answer's parse called ") + service);
+}
+}  // namespace
+
+namespace posix {
+bool Foreground(int) { NotHere("Foreground"); }
+bool EnterRawMode(int, Mode) { NotHere("EnterRawMode"); }
+void LeaveRawMode() { NotHere("LeaveRawMode"); }
+unsigned Stops() { NotHere("Stops"); }
+}  // namespace posix
+namespace display {
+void WriteWhole(int, const char*, std::size_t) { NotHere("WriteWhole"); }
+void NoteMeasuredSize(unsigned, unsigned) { NotHere("NoteMeasuredSize"); }
+}  // namespace display
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<char> line(data, data + size);  // exactly as long: an overread shows

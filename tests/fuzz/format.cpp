@@ -41,9 +41,9 @@ void RoundHalfUp(std::string& digits, long& point, std::size_t keep) {
 
 std::string Reference(std::uint64_t value, NumberKind kind) {
     if (kind == NumberKind::Int16 || kind == NumberKind::Int32) {
-        long v = kind == NumberKind::Int16 ? static_cast<std::int16_t>(value) : static_cast<std::int32_t>(value);
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "%c%ld", v < 0 ? '-' : ' ', v < 0 ? -v : v);
+        long long v = kind == NumberKind::Int16 ? static_cast<std::int16_t>(value) : static_cast<std::int32_t>(value);
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "%c%lld", v < 0 ? '-' : ' ', v < 0 ? -v : v);
         return buffer;
     }
     bool single = kind == NumberKind::Single;
