@@ -44,20 +44,20 @@ done
 
 judge() {  # name, exit status
   local t=$1 rc=$2 out=$build/fuzz-run/$1 kept
-  [ -x "$build/tests/fuzz/fuzz_$t" ] || { echo "no program $build/tests/fuzz/fuzz_$t"; return 1; }
+  if [ ! -x "$build/tests/fuzz/fuzz_$t" ]; then bad "no program $build/tests/fuzz/fuzz_$t"; return; fi
   kept=$(ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* 2>/dev/null | head -1)
   if [ "$rc" -ne 0 ] || [ -n "$kept" ]; then
-    [ "$rc" -eq 124 ] && echo "ran past its time ($seconds s and 120 more)"
+    if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then bad "ran past its time ($seconds s and 120 more)"
+    else bad "ended with $rc"; fi
     grep -E "ORACLE MISMATCH|ERROR: |SUMMARY: |runtime error|Test unit written" "$out/log" | head -8
     echo "input kept: ${kept:-none}; the whole log: $out/log"
     echo "replay: $build/tests/fuzz/fuzz_$t ${kept:-INPUT}"
-    return 1
+    return
   fi
   local runs cov
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
   cov=$(grep -E '^#[0-9]+' "$out/log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')
   echo "    note: $t: ${runs:-?} executions, ${cov:-no coverage line}, corpus $(ls "$out/corpus" | wc -l) inputs"
-  return 0
 }
 
 for t in "${targets[@]}"; do
