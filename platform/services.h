@@ -122,6 +122,10 @@ std::uint16_t GetExtendedError();
 // Offsets are 32 bits wide: a host's environment can be larger than a
 // segment; a byte past the end of the block reads as 0.
 std::uint8_t EnvironmentByte(std::uint32_t offset);
+// The first offset past the room the block may fill: on DOS the end of its
+// segment (an offset past it would wrap to the block's start); on a host the
+// end of its bytes. A scan stops there.
+std::uint32_t EnvironmentEnd();
 // The far address of the block's byte at `offset`, as load-and-execute is given it.
 FarPointer EnvironmentAddress(std::uint32_t offset);
 

@@ -15,7 +15,10 @@ Double numberResult;
 const Double& TextToNumber(Text* text) {
     KAV_RUNTIME_ENTRY();
     // The working copy is made before the argument is consumed and given
-    // back before the result is stored.
+    // back before the result is stored. It has one character more than the
+    // argument: for a text of the longest length that is more than a text
+    // can hold, so it fails as a copy too long for the text space does.
+    if (text->length == 0xFFFF) RaiseError(error::OutOfStringSpace);
     Text* copy = NewTemporary(static_cast<std::uint16_t>(text->length + 1));
     std::uint8_t* chars = WritableChars(copy);
     std::memcpy(chars, text->chars, text->length);

@@ -13,15 +13,24 @@ KAV_RESIDENT bool EntryStartsWith(EnvironmentOffset entry, const char* key, std:
 
 }  // namespace
 
-// Every entry is looked at, however large the block: a byte past its end
-// reads as 0, so the scan always reaches an empty entry.
+// Every entry is looked at, however large the block, up to the end of the
+// room it may fill: a block that reaches that end without its closing empty
+// entry ends there, and an entry whose zero does not come before it is none
+// (on DOS the scan would otherwise wrap round the segment for ever). Each
+// entry's zero is found before the entry is compared, so that a value found
+// is always one that ends.
 KAV_RESIDENT EnvironmentOffset FindEnvironmentValue(const char* key, std::uint16_t keyLength) {
+    EnvironmentOffset end = dos::EnvironmentEnd();
     EnvironmentOffset entry = 0;
-    while (dos::EnvironmentByte(entry) != 0) {
+    for (;;) {
+        EnvironmentOffset zero = entry;
+        for (;; ++zero) {
+            if (zero >= end) return NoEnvironmentEntry;
+            if (dos::EnvironmentByte(zero) == 0) break;
+        }
+        if (zero == entry) return NoEnvironmentEntry;  // the closing empty entry
+        // The key holds no zero, so the comparison stops inside the entry.
         if (EntryStartsWith(entry, key, keyLength)) return entry + keyLength;
-        // On to the first byte after this entry's zero.
-        while (dos::EnvironmentByte(entry) != 0) ++entry;
-        ++entry;
+        entry = zero + 1;
     }
-    return NoEnvironmentEntry;
 }

@@ -159,14 +159,16 @@ Text* Substring(Text* text, std::uint16_t offset, std::uint16_t count) {
 Text* LeftText(Text* text, std::int16_t count) {
     KAV_RUNTIME_ENTRY();
     if (count < 0) RaiseError(error::IllegalFunctionCall);
-    std::uint16_t n = static_cast<std::uint16_t>(count) < text->length ? count : text->length;
+    auto wanted = static_cast<std::uint16_t>(count);
+    std::uint16_t n = wanted < text->length ? wanted : text->length;
     return Substring(text, 0, n);
 }
 
 Text* RightText(Text* text, std::int16_t count) {
     KAV_RUNTIME_ENTRY();
     if (count < 0) RaiseError(error::IllegalFunctionCall);
-    std::uint16_t n = static_cast<std::uint16_t>(count) < text->length ? count : text->length;
+    auto wanted = static_cast<std::uint16_t>(count);
+    std::uint16_t n = wanted < text->length ? wanted : text->length;
     return Substring(text, static_cast<std::uint16_t>(text->length - n), n);
 }
 
@@ -176,7 +178,8 @@ Text* MidText(Text* text, std::int16_t start, std::int16_t count) {
     std::uint16_t from = static_cast<std::uint16_t>(start - 1);
     if (from >= text->length) return Substring(text, 0, 0);
     std::uint16_t rest = static_cast<std::uint16_t>(text->length - from);
-    std::uint16_t n = static_cast<std::uint16_t>(count) < rest ? count : rest;
+    auto wanted = static_cast<std::uint16_t>(count);
+    std::uint16_t n = wanted < rest ? wanted : rest;
     return Substring(text, from, n);
 }
 

@@ -21,6 +21,10 @@ std::string Reason(int error);
 // --- Names (names.cpp).
 bool EqualFolded(std::string_view a, std::string_view b);  // equal but for ASCII letter case
 std::vector<std::string> SplitWords(std::string_view line);
+// The line of "kavsh /C line": the arguments after "/C" (or "/c", also
+// joined to the line, "/Ccopy") joined with blanks; false when the first
+// argument does not begin with it. argv[0] is the program's name.
+bool CommandLine(int argc, char** argv, std::string& line);
 std::string DirPrefix(const std::string& path);    // up to and including the last slash
 std::string BaseName(const std::string& path);     // after the last slash
 std::string DirectoryOf(const std::string& path);  // the directory that holds path, for open(2)

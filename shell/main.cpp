@@ -67,14 +67,10 @@ int main(int argc, char** argv) {
         return posix::WriteAll(1, text.data(), text.size()) ? 0 : 1;
     }
     kavsh::InstallSignalHandlers();
-    if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {
+    std::string line;
+    if (!kavsh::CommandLine(argc, argv, line)) {
         posix::WriteAll(2, Usage, sizeof Usage - 1);
         return 1;
-    }
-    std::string line(first.substr(2));
-    for (int i = 2; i < argc; ++i) {
-        line += ' ';
-        line += argv[i];
     }
     return RunLine(line);
 }

@@ -36,6 +36,18 @@ std::vector<std::string> SplitWords(std::string_view line) {
     return words;
 }
 
+bool CommandLine(int argc, char** argv, std::string& line) {
+    if (argc < 2) return false;
+    std::string_view first = argv[1];
+    if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) return false;
+    line = first.substr(2);
+    for (int i = 2; i < argc; ++i) {
+        line += ' ';
+        line += argv[i];
+    }
+    return true;
+}
+
 std::string DirPrefix(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -147,11 +147,13 @@ KAV_RESIDENT void OldTerminate() {
 
 KAV_RESIDENT std::uint16_t EnvironmentSegment() { return FarWord(OwnSegment(), PspEnvironment); }
 
-// DOS keeps an environment within 32 KB, closed by its empty entry, so every
-// offset a scan reaches lies in the one segment.
+// DOS keeps an environment within 32 KB, closed by its empty entry; a scan
+// stops at the segment's end in case a corrupt parent left it unclosed.
 KAV_RESIDENT std::uint8_t EnvironmentByte(std::uint32_t offset) {
     return FarByte(EnvironmentSegment(), static_cast<std::uint16_t>(offset));
 }
+
+KAV_RESIDENT std::uint32_t EnvironmentEnd() { return 0x10000; }
 
 KAV_RESIDENT FarPointer EnvironmentAddress(std::uint32_t offset) {
     return MakeFar(EnvironmentSegment(), static_cast<std::uint16_t>(offset));

@@ -50,7 +50,13 @@ std::uint16_t EnvironmentSegment() { return hosted::EnvironmentSegment; }
 
 std::uint8_t EnvironmentByte(std::uint32_t offset) {
     hosted::Block environment = hosted::EnvironmentBlock();
+    if (environment.segment) offset &= 0xFFFF;
     return offset < environment.size ? environment.bytes[offset] : 0;
+}
+
+std::uint32_t EnvironmentEnd() {
+    hosted::Block environment = hosted::EnvironmentBlock();
+    return environment.segment ? 0x10000 : static_cast<std::uint32_t>(environment.size);
 }
 
 FarPointer EnvironmentAddress(std::uint32_t offset) {

@@ -30,6 +30,9 @@ constexpr std::uint16_t TopOf640K = 0xA000;  // paragraphs
 struct Block {
     const std::uint8_t* bytes;
     std::size_t size;  // bytes readable from `bytes`, the closing zero included
+    // Read as DOS reads its block: in one 64 KB segment, an offset past it
+    // wrapping to the start (the simulated PC plays an unclosed DOS block).
+    bool segment = false;
 };
 Block EnvironmentBlock();
 char** ProcessEnvironment();  // environ on POSIX; on Windows its own (platform/win/environment.cpp)

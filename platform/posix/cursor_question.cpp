@@ -103,8 +103,9 @@ bool AnswerShaped(const char* line, long length) {
     return length >= ShortestAnswer && line[0] == 0x1B && line[1] == '[' && line[length - 1] == 'R';
 }
 
-// ESC [ row ; column R, both numbers at least 1.
-bool ParseAnswer(const char* line, long length, unsigned& row, unsigned& column) {
+}  // namespace
+
+bool ParseCursorAnswer(const char* line, long length, unsigned& row, unsigned& column) {
     if (!AnswerShaped(line, length)) return false;
     unsigned values[2] = {0, 0};
     int which = 0, digits = 0;
@@ -126,6 +127,8 @@ bool ParseAnswer(const char* line, long length, unsigned& row, unsigned& column)
     return true;
 }
 
+namespace {
+
 enum class Line { Answer, Unusable, Other, Ahead, None };
 
 // One line of input, when one has come: an answer; an answer that gives no
@@ -138,7 +141,7 @@ Line ReadLine(int fd, unsigned& row, unsigned& column) {
     char line[LongestAnswer * 2];
     ssize_t n = read(fd, line, sizeof line);  // a line at most, in canonical mode
     if (n <= 0) return Line::None;
-    if (ParseAnswer(line, n, row, column)) return Line::Answer;
+    if (ParseCursorAnswer(line, n, row, column)) return Line::Answer;
     return AnswerShaped(line, n) ? Line::Unusable : Line::Other;
 }
 

@@ -65,6 +65,9 @@ enum class Asked { Answered, Silent, NotAsked };
 // Where the terminal's cursor is (1-based), with a bounded wait; with
 // `measure`, the terminal's size is measured too.
 Asked AskCursor(unsigned& row, unsigned& column, bool measure);
+// A line read as the answer, `length` bytes: ESC [ row ; column R, each
+// number of 1 to 5 digits and at least 1.
+bool ParseCursorAnswer(const char* line, long length, unsigned& row, unsigned& column);
 // The terminal did not answer: it is not asked again, and no key is waited for.
 bool Silent();
 

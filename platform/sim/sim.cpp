@@ -195,7 +195,9 @@ std::uint8_t dos::FlushAndReadKey() {
 
 // Far addresses, the environment's among them, are the hosted builds' own
 // (platform/hosted/far.cpp), on this PC's environment block.
-hosted::Block hosted::EnvironmentBlock() { return {pc.environment.data(), pc.environment.size()}; }
+hosted::Block hosted::EnvironmentBlock() {
+    return {pc.environment.data(), pc.environment.size(), pc.environmentSegment};
+}
 
 std::uint16_t dos::LoadAndExecute(FarPointer path, const ExecParameterBlock& block) {
     sim::CheckCtrlC("LoadAndExecute");

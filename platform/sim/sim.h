@@ -101,6 +101,9 @@ struct Pc {
     std::uint8_t breakCheck = 1;
 
     std::vector<std::uint8_t> environment{0, 0};
+    // The block read as DOS reads it, in one 64 KB segment whose offsets
+    // wrap, rather than with zeros past its end.
+    bool environmentSegment = false;
     std::uint16_t extendedError = 0;
     int diskResets = 0;
     std::uint16_t equipment = 0x0022;   // colour 80 columns, coprocessor

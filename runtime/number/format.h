@@ -20,4 +20,10 @@ struct NumberText {
 // up to their own precision; they print in fixed form ("1234.568", ".0000001") or, when that would need
 // more digits than the precision, in exponent form ("1.5E-07", "1D+100"). Infinities print as "1.#INF",
 // the indefinite value as "-1.#IND", any other not-a-number as "1.#NAN", after the sign position.
+//
+// Read back by the decimal reader, every finite single's text gives a number; so does every finite
+// double's but for the two largest and their negatives: rounded half up at sixteen digits they print
+// as 1.797693134862316D+308, above the largest double (1.7976931348623157D+308), which the reader
+// refuses as an overflow. Both rules are kept as they are, the printed digits the nearest sixteen and
+// the reader's limit the largest double, since the program prints single values only.
 void FormatNumber(std::uint64_t value, NumberKind kind, NumberText& out);

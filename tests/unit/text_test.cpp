@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "runtime/conversion.h"
 #include "runtime/date.h"
@@ -120,6 +121,22 @@ TEST_F(TextTest, TextToNumberNeedsAWorkingCopyOfLengthPlusOne) {
     EXPECT_EQ(Ends([&] { TextToNumber(&EmptyText); }), 14);
     InitTextSpace(space, space + header + 1);
     EXPECT_EQ(TextToNumber(&EmptyText).bits, 0u);
+}
+
+// A copy one longer than the longest text cannot be made: such a text fails
+// as a copy too long for the text space, however much room there is, and is
+// never cut to a copy of no characters.
+TEST_F(TextTest, TextToNumberRefusesATextOfTheLongestLength) {
+    std::vector<std::uint8_t> room(0x30000);
+    InitTextSpace(room.data(), room.data() + room.size());
+    std::vector<std::uint8_t> ones(0xFFFF, '1');
+    Text longest{0xFFFF, ones.data()};
+    EXPECT_EQ(Ends([&] { TextToNumber(&longest); }), 14);
+    // One character less is a text like any other: its first 255 digits count.
+    InitTextSpace(room.data(), room.data() + room.size());
+    Text shorter{0xFFFE, ones.data()};
+    EXPECT_EQ(TextToNumber(&shorter).bits, 0x74AE4F73E8771B5Bu);
+    EXPECT_EQ(LiveTemporaries(), 0);
 }
 
 TEST_F(TextTest, CorruptTextSpaceIsAFatalFailure) {
