@@ -13,7 +13,6 @@ namespace {
 // x87 status word exception bits.
 constexpr std::uint16_t InvalidOperation = 0x0001;
 constexpr std::uint16_t ZeroDivide = 0x0004;
-constexpr std::uint16_t OverflowFlag = 0x0008;
 
 bool IsNan(std::uint32_t single) { return (single & 0x7FFFFFFF) > 0x7F800000; }
 }  // namespace
