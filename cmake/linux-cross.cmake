@@ -1,0 +1,19 @@
+# What every Linux cross build shares: Debian's GCC cross compiler for
+# KAV_CROSS_TRIPLET, its libc under /usr/TRIPLET, and qemu-user to run what it
+# builds (ctest runs each test through CMAKE_CROSSCOMPILING_EMULATOR).
+# Included by the per-architecture toolchain files beside it, which set
+# KAV_CROSS_TRIPLET, KAV_CROSS_PROCESSOR and KAV_CROSS_QEMU first.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${KAV_CROSS_PROCESSOR})
+
+set(CMAKE_C_COMPILER ${KAV_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${KAV_CROSS_TRIPLET}-g++)
+set(CMAKE_ASM_COMPILER ${KAV_CROSS_TRIPLET}-gcc)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KAV_CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KAV_CROSS_QEMU};-L;/usr/${KAV_CROSS_TRIPLET})
