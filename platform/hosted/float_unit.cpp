@@ -11,7 +11,7 @@ namespace {
 
 // The control word's fields that the unit keeps: the masks of the six
 // exceptions (bits 0-5) and the rounding (bits 10-11).
-constexpr std::uint16_t MaskBits = 0x3F, RoundingBits = 0x0C00;
+constexpr std::uint16_t MaskBits = 0x3F;
 // What is read back besides: 64-bit precision, and bit 6, which is always set.
 constexpr std::uint16_t FixedBits = 0x0340;
 
@@ -30,6 +30,8 @@ void TakeFault(entry::Fault fault, const void* where) {
     std::signal(SIGFPE, SIG_DFL);
     std::raise(SIGFPE);
 }
+
+constexpr std::uint16_t RoundingBits = 0x0C00;
 
 // As SSE starts: every exception masked, to nearest.
 std::uint16_t control = FixedBits | MaskBits;

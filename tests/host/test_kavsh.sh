@@ -112,6 +112,21 @@ run_case() { # run_case NAME FUNCTION
 
 # --- cases ---
 
+# Fifty copies at once in one folder, each to a target of its own: each names
+# its temporary afresh, so none collides with another's for good ("File exists").
+case_concurrent_copies() {
+  printf 'echo sun\r\n' >sun.bat
+  local i pids=()
+  for i in $(seq 50); do
+    "$KAVSH" /C copy sun.bat "t$i.bat" >"out$i" 2>&1 &
+    pids+=($!)
+  done
+  for i in $(seq 50); do
+    wait "${pids[$((i - 1))]}" || bad "copy $i: exit $?, $(cat "out$i")"
+    same_bytes sun.bat "t$i.bat"
+  done
+}
+
 case_copy_over_existing() {
   local size
   for size in 0 1 131071 131072 131073 300001; do
@@ -821,5 +836,6 @@ run_case "line joined from arguments, split at blanks and tabs" case_line_forms
 run_case "too few and too many parameters" case_parameter_count
 run_case "no globbing, variables, quoting or redirection" case_no_shell_interpretation
 run_case "arguments without /C: usage" case_without_switch
+run_case "fifty copies at once in one folder" case_concurrent_copies
 
 summary
