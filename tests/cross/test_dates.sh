@@ -9,6 +9,7 @@
 # kav runs under qemu with the faketime library preloaded into qemu itself
 # (whose clock calls are the host's) and kept out of the guest, whose loader
 # cannot load it; its interpreter is the cross build's kavsh under qemu too.
+# The cross libc's libraries come first (cmake/linux-cross.cmake says why).
 # Usage: tests/cross/test_dates.sh ARCH BUILD_DIR   (ARCH: aarch64, armhf, i686, s390x)
 set -u
 arch=${1:?usage: $0 ARCH BUILD_DIR}
@@ -39,7 +40,7 @@ done
 # COMSPEC names a script that runs the cross build's kavsh under qemu.
 cat >"$scratch/kavsh" <<EOF
 #!/bin/sh
-exec $qemu -L /usr/$triplet "$build/kavsh" "\$@"
+exec $qemu -L /usr/$triplet -E LD_LIBRARY_PATH=/usr/$triplet/lib "$build/kavsh" "\$@"
 EOF
 chmod +x "$scratch/kavsh"
 
@@ -48,7 +49,7 @@ fresh() { rm -rf "$scratch/w"; mkdir "$scratch/w"; cp "$demo"/*.bat "$scratch/w/
 # starts there; "+N" or "-N", seconds from now, reaches any year); sets rc.
 at() {
   (cd "$scratch/w" && COMSPEC="$scratch/kavsh" FAKETIME="$1" LD_PRELOAD=$libfaketime \
-     "$qemu" -U LD_PRELOAD -L "/usr/$triplet" "$build/kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+     "$qemu" -U LD_PRELOAD -E "LD_LIBRARY_PATH=/usr/$triplet/lib" -L "/usr/$triplet" "$build/kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
   rc=$?
 }
 
