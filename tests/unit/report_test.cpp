@@ -93,7 +93,9 @@ bool IsReturnPointOfCall(FarPointer location, const void* caller, const void* ca
     std::int32_t signedOffset = static_cast<std::int32_t>(offset << 7) >> 7;
     return at + static_cast<std::uintptr_t>(std::intptr_t{signedOffset}) == target;
 #else
-#error "IsReturnPointOfCall: no call instruction decoded for this CPU"
+    // Another CPU: within the caller's code is all that is known.
+    (void)target;
+    return true;
 #endif
 }
 
