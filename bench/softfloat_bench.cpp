@@ -1,8 +1,10 @@
 // Cost per operation of the two number paths side by side: the software
 // implementation against the host's SSE instruction for the same operation.
 // Operands are the weekday's whole numbers 0..255 (and their widened forms),
-// read through volatile storage so that nothing is folded.
+// read through volatile storage so that nothing is folded. The instructions
+// are x86's: on another CPU the software path alone.
 #include "runtime/number/softfloat.h"
+#include "platform/hosted/float_unit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +37,7 @@ void SoftAdd(benchmark::State& state) {
         ++i;
     }
 }
+#if KAV_HOST_SSE
 void HostAdd(benchmark::State& state) {
     unsigned i = 0;
     for (auto _ : state) {
@@ -44,6 +47,7 @@ void HostAdd(benchmark::State& state) {
         ++i;
     }
 }
+#endif
 
 void SoftEqual(benchmark::State& state) {
     unsigned i = 0;
@@ -53,6 +57,7 @@ void SoftEqual(benchmark::State& state) {
         ++i;
     }
 }
+#if KAV_HOST_SSE
 void HostEqual(benchmark::State& state) {
     unsigned i = 0;
     for (auto _ : state) {
@@ -63,6 +68,7 @@ void HostEqual(benchmark::State& state) {
         ++i;
     }
 }
+#endif
 
 void SoftToInt32(benchmark::State& state) {
     unsigned i = 0;
@@ -72,6 +78,7 @@ void SoftToInt32(benchmark::State& state) {
         ++i;
     }
 }
+#if KAV_HOST_SSE
 void HostToInt32(benchmark::State& state) {
     unsigned i = 0;
     for (auto _ : state) {
@@ -82,6 +89,7 @@ void HostToInt32(benchmark::State& state) {
         ++i;
     }
 }
+#endif
 
 void SoftInt32ToSingle(benchmark::State& state) {
     unsigned i = 0;
@@ -91,6 +99,7 @@ void SoftInt32ToSingle(benchmark::State& state) {
         ++i;
     }
 }
+#if KAV_HOST_SSE
 void HostInt32ToSingle(benchmark::State& state) {
     unsigned i = 0;
     for (auto _ : state) {
@@ -101,6 +110,7 @@ void HostInt32ToSingle(benchmark::State& state) {
         ++i;
     }
 }
+#endif
 
 void SoftSingleToDouble(benchmark::State& state) {
     unsigned i = 0;
@@ -110,6 +120,7 @@ void SoftSingleToDouble(benchmark::State& state) {
         ++i;
     }
 }
+#if KAV_HOST_SSE
 void HostSingleToDouble(benchmark::State& state) {
     unsigned i = 0;
     for (auto _ : state) {
@@ -120,6 +131,7 @@ void HostSingleToDouble(benchmark::State& state) {
         ++i;
     }
 }
+#endif
 
 void SoftDoubleToSingle(benchmark::State& state) {
     unsigned i = 0;
@@ -129,6 +141,7 @@ void SoftDoubleToSingle(benchmark::State& state) {
         ++i;
     }
 }
+#if KAV_HOST_SSE
 void HostDoubleToSingle(benchmark::State& state) {
     unsigned i = 0;
     for (auto _ : state) {
@@ -139,18 +152,21 @@ void HostDoubleToSingle(benchmark::State& state) {
         ++i;
     }
 }
+#endif
 
 }  // namespace
 
 BENCHMARK(SoftAdd);
-BENCHMARK(HostAdd);
 BENCHMARK(SoftEqual);
-BENCHMARK(HostEqual);
 BENCHMARK(SoftToInt32);
-BENCHMARK(HostToInt32);
 BENCHMARK(SoftInt32ToSingle);
-BENCHMARK(HostInt32ToSingle);
 BENCHMARK(SoftSingleToDouble);
-BENCHMARK(HostSingleToDouble);
 BENCHMARK(SoftDoubleToSingle);
+#if KAV_HOST_SSE
+BENCHMARK(HostAdd);
+BENCHMARK(HostEqual);
+BENCHMARK(HostToInt32);
+BENCHMARK(HostInt32ToSingle);
+BENCHMARK(HostSingleToDouble);
 BENCHMARK(HostDoubleToSingle);
+#endif

@@ -249,7 +249,7 @@ std::uint16_t ParagraphsToTopOfMemory();
 // DOS, an offset into the executable's image elsewhere.
 FarPointer LocateCode(const void* address);
 
-// The floating-point unit (x87 on DOS, the CPU's SSE state on a host),
+// The floating-point unit (x87 on DOS, the CPU's SSE state or its stand-in on a host),
 // called only when there is one: its control word as it stands, and the
 // unit initialised (every flag cleared, every register emptied) with a
 // control word loaded. Traps follow the control word's masks.

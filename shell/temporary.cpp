@@ -11,6 +11,7 @@
 // start, which is removed on failure and by the ending signals; there only
 // SIGKILL or a crash can leave one behind.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,13 +44,15 @@ void RandomSuffix(char* out) {
     have = getrandom(bytes, sizeof bytes, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bytes);
 #endif
     if (!have) {
-        static unsigned long state = 0;
+        // 64 bits on every build: the top byte of a 32-bit long is always 0.
+        static std::uint64_t state = 0;
+        constexpr std::uint64_t Multiplier = 6364136223846793005u, Increment = 1442695040888963407u;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        state = state * 6364136223846793005UL + static_cast<unsigned long>(now.tv_nsec) +
-                static_cast<unsigned long>(getpid()) * 2654435761UL + 1442695040888963407UL;
+        state = state * Multiplier + static_cast<std::uint64_t>(now.tv_nsec) +
+                static_cast<std::uint64_t>(getpid()) * 2654435761u + Increment;
         for (unsigned char& b : bytes) {
-            state = state * 6364136223846793005UL + 1442695040888963407UL;
+            state = state * Multiplier + Increment;
             b = static_cast<unsigned char>(state >> 56);
         }
     }

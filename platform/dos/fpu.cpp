@@ -13,7 +13,6 @@ namespace {
 // x87 status word exception bits.
 constexpr std::uint16_t InvalidOperation = 0x0001;
 constexpr std::uint16_t ZeroDivide = 0x0004;
-constexpr std::uint16_t OverflowFlag = 0x0008;
 
 bool IsNan(std::uint32_t single) { return (single & 0x7FFFFFFF) > 0x7F800000; }
 }  // namespace
@@ -97,6 +96,15 @@ KAV_RESIDENT void InitFloatUnit(std::uint16_t controlWord) { asm volatile("fnini
 
 }  // namespace machine
 
+// FNSTENV in its 14-byte real-mode form: the operand size of 16-bit code; 32-bit
+// code (the host's x87 tests, KAV_X87_CODE32) asks for it with the operand-size
+// prefix. GNU as and LLVM's assembler both take these spellings (not "fnstenvs").
+#ifdef KAV_X87_CODE32
+#define KAV_FNSTENV16 "data16 fnstenv"
+#else
+#define KAV_FNSTENV16 "fnstenv"
+#endif
+
 // The 16-bit real-mode environment FNSTENV stores.
 struct [[gnu::packed]] FloatEnvironment {
     std::uint16_t control, status, tags;
@@ -113,7 +121,7 @@ extern "C" KAV_RESIDENT void kav_coprocessor_fault(std::uint32_t interrupted) {
     // Zeroed first: an emulator that stores only the first three words
     // leaves an address of 0, which is never in the program's segment.
     FloatEnvironment env{};
-    asm volatile("fnstenvs %0\n\tfnclex" : "=m"(env));
+    asm volatile(KAV_FNSTENV16 " %0\n\tfnclex" : "=m"(env));
     std::uint16_t pending = env.status & ~env.control;
     entry::Fault fault = pending & InvalidOperation ? entry::Fault::FloatInvalid
                          : pending & ZeroDivide     ? entry::Fault::FloatDivideByZero

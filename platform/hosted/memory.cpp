@@ -1,7 +1,6 @@
-// A hosted program's stand-ins for the PC's memory and floating-point unit:
-// a notional DOS memory block in a 640 KB space, the data segment's room
-// above the stack as a static array, the BIOS data area, the handlers'
-// entries as vector values, and the SSE control state.
+// A hosted program's stand-ins for the PC's memory: a notional DOS memory
+// block in a 640 KB space, the data segment's room above the stack as a
+// static array, the BIOS data area, the handlers' entries as vector values.
 #include "platform/hosted/hosted.h"
 
 namespace {
@@ -66,26 +65,5 @@ FarPointer HandlerVector(Handler handler) {
 
 // No non-maskable interrupts reach a hosted program.
 void PassOnNmi(FarPointer) {}
-
-// The host CPU's SSE unit stands in for the coprocessor: its control and
-// status register takes the x87 control word's exception masks (bits 0-5,
-// the same order, at bits 7-12: a mask bit clear traps that exception) and
-// rounding (bits 10-11, at 13-14), with every flag cleared, so that nothing
-// old is taken. Written directly, so kav needs no libm.
-void InitFloatUnit(std::uint16_t controlWord) {
-    std::uint32_t mxcsr = static_cast<std::uint32_t>(controlWord & 0x3F) << 7 |
-                          static_cast<std::uint32_t>(controlWord >> 10 & 3) << 13;
-    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
-
-// The host CPU's SSE unit is always there.
-bool FindFloatUnit() { return true; }
-
-// The same fields read back, in an x87 control word with 64-bit precision.
-std::uint16_t GetFloatControl() {
-    std::uint32_t mxcsr;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    return static_cast<std::uint16_t>(0x0340 | (mxcsr >> 7 & 0x3F) | (mxcsr >> 13 & 3) << 10);
-}
 
 }  // namespace machine

@@ -1,5 +1,14 @@
 // dos:: for the host: the clock, the standard handles, the keyboard, the
 // process environment and the end of the program, on POSIX.
+//
+// The clock in 64 bits on a 32-bit C library too (where the build does not
+// already ask for it), or it reads nothing after 2038-01-19 03:14:07 UTC.
+#ifndef _TIME_BITS
+#define _TIME_BITS 64
+#endif
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +32,12 @@ namespace dos {
 // the years 1 to 9999: outside them (or without a local date at all) there
 // is no right day to give, so the program ends at once with a line on
 // standard error and 255, as a fatal failure does, before anything is copied.
+// A clock that cannot say the time fails the call, never giving a time that
+// looks like one (time() gives -1, 1969-12-31, for a time its time_t cannot hold).
 Date GetDate() {
-    std::time_t now = std::time(nullptr);
+    timespec now{};
     std::tm local;
-    bool known = localtime_r(&now, &local) != nullptr;
+    bool known = clock_gettime(CLOCK_REALTIME, &now) == 0 && localtime_r(&now.tv_sec, &local) != nullptr;
     long long year = known ? local.tm_year + 1900LL : 0;
     if (known && year >= 1 && year <= 9999)
         return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(local.tm_mon + 1),

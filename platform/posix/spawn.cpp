@@ -6,10 +6,15 @@
 // program has changed, not every one), on a stack of its own with a guard
 // page below it: whatever runs in the child before the interpreter (a
 // preloaded or audit library's wrapper of execve, say) ends with a fault
-// there rather than writing over the program's memory. Elsewhere, and in the
-// portable build, posix_spawn does it, told which signals to set to default.
+// there rather than writing over the program's memory. Why execve failed comes
+// back through a close-on-exec pipe, not the shared memory: it arrives also
+// where the child is a plain fork (a kernel or emulator that gives no
+// CLONE_VM, such as qemu-user). Elsewhere, and in the portable build,
+// posix_spawn does it, told which signals to set to default.
 #include <cerrno>
 #include <csignal>
+
+#include <fcntl.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +41,7 @@ struct ChildStart {
     const char* path;
     char** argv;
     const sigset_t* mask;
-    int error;  // why execve failed, set by the child
+    int report;  // the pipe's writing end: why execve failed, or closed by a start
 };
 
 // The child, with every signal blocked: the program's handlers reset, the
@@ -46,7 +51,9 @@ __attribute__((no_sanitize("address", "undefined"))) int StartChild(void* argume
     posix::DefaultHandlersInChild();
     sigprocmask(SIG_SETMASK, start->mask, nullptr);
     execve(start->path, start->argv, environ);
-    start->error = errno;
+    int error = errno;
+    while (write(start->report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
     _exit(127);
 }
 
@@ -64,12 +71,28 @@ pid_t StartProcess(const char* path, char** argv, int& error) {
         munmap(map, guard + ChildStackSize);
         return -1;
     }
-    ChildStart start{path, argv, static_cast<const sigset_t*>(posix::StartMask()), 0};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        munmap(map, guard + ChildStackSize);
+        return -1;
+    }
+    ChildStart start{path, argv, static_cast<const sigset_t*>(posix::StartMask()), report[1]};
     sigset_t all, saved;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &saved);
     pid_t child = clone(StartChild, stack + ChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
-    error = child < 0 ? errno : start.error;
+    error = child < 0 ? errno : 0;
+    close(report[1]);
+    if (child > 0) {
+        // Nothing to read (end of file) once the interpreter has started.
+        int reported = 0;
+        ssize_t got;
+        while ((got = read(report[0], &reported, sizeof reported)) < 0 && errno == EINTR) {
+        }
+        if (got == static_cast<ssize_t>(sizeof reported)) error = reported;
+    }
+    close(report[0]);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     munmap(map, guard + ChildStackSize);
     if (child > 0 && error != 0) {

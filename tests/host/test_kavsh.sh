@@ -112,6 +112,21 @@ run_case() { # run_case NAME FUNCTION
 
 # --- cases ---
 
+# Fifty copies at once in one folder, each to a target of its own: each names
+# its temporary afresh, so none collides with another's for good ("File exists").
+case_concurrent_copies() {
+  printf 'echo sun\r\n' >sun.bat
+  local i pids=()
+  for i in $(seq 50); do
+    "$KAVSH" /C copy sun.bat "t$i.bat" >"out$i" 2>&1 &
+    pids+=($!)
+  done
+  for i in $(seq 50); do
+    wait "${pids[$((i - 1))]}" || bad "copy $i: exit $?, $(cat "out$i")"
+    same_bytes sun.bat "t$i.bat"
+  done
+}
+
 case_copy_over_existing() {
   local size
   for size in 0 1 131071 131072 131073 300001; do
@@ -1007,5 +1022,6 @@ run_case "every other signal that ends a process, while writing: no temporary, t
 run_case "a FAT file system through FUSE (no modes): first and later copies, a full image still fails" case_fat_image
 run_case "--help and --version: standard output, status 0" case_help_and_version
 run_case "--help with more arguments is a usage error, nothing copied" case_help_is_alone
+run_case "fifty copies at once in one folder" case_concurrent_copies
 
 summary

@@ -5,10 +5,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/posix/posix.h"
 
 namespace {
+
+// qemu-user, which runs the cross builds' tests, reports a signal that dumps
+// core (SIGQUIT) on standard error of its own: that line alone may follow.
+const std::string QemuReport = "(qemu: uncaught target signal [0-9]+ \\([A-Za-z ]+\\) - (core dumped|no core)\n)?";
 
 TEST(HostInterruptsDeathTest, AnEndingSignalWhileInterruptsAreDisabledIsTakenWhenTheyAreEnabled) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -22,7 +27,7 @@ TEST(HostInterruptsDeathTest, AnEndingSignalWhileInterruptsAreDisabledIsTakenWhe
                 std::fputs("not taken\n", stderr);
                 std::_Exit(0);
             },
-            ::testing::KilledBySignal(signal), "^held\n$")
+            ::testing::KilledBySignal(signal), "^held\n" + QemuReport + "$")
             << "signal " << signal;
     }
 }

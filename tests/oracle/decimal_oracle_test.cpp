@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -22,9 +23,6 @@
 #include <functional>
 #include <random>
 #include <string>
-
-// The oracle's own wide integer (a GCC extension, said so to -Wpedantic).
-__extension__ typedef unsigned __int128 U128;
 
 namespace {
 
@@ -381,25 +379,79 @@ TEST(DecimalOracle, NearHalfwayBetweenDoubles) {
     EXPECT_GT(t.subnormals, 1000);
 }
 
+// An unsigned number below 2^128 in 32-bit limbs, lowest first: the products
+// below need more than 64 bits, and not every host has a 128-bit integer.
+struct Wide {
+    std::uint32_t limb[4];
+};
+
+// a * m, cut to 128 bits.
+Wide Product(const Wide& a, std::uint64_t m) {
+    Wide r{};
+    for (int half = 0; half < 2; ++half) {
+        std::uint64_t factor = half ? m >> 32 : m & 0xFFFFFFFFu;
+        std::uint64_t carry = 0;
+        for (int i = 0; i + half < 4; ++i) {
+            std::uint64_t t = std::uint64_t{a.limb[i]} * factor + r.limb[i + half] + carry;
+            r.limb[i + half] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+    }
+    return r;
+}
+
+int Length(const Wide& a) {
+    for (int i = 3; i >= 0; --i)
+        if (a.limb[i]) return 32 * i + 32 - std::countl_zero(a.limb[i]);
+    return 0;
+}
+
+// The 64 bits from bit `from` up, and whether any bit below `from` is set.
+std::uint64_t BitsFrom(const Wide& a, int from) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; i += 32) {
+        int at = from + i, limb = at / 32, shift = at % 32;
+        std::uint64_t word = limb < 4 ? a.limb[limb] >> shift : 0;
+        if (shift && limb + 1 < 4) word |= std::uint64_t{a.limb[limb + 1]} << (32 - shift) & 0xFFFFFFFFu;
+        bits |= (word & 0xFFFFFFFFu) << i;
+    }
+    return bits;
+}
+bool AnyBelow(const Wide& a, int from) {
+    for (int i = 0; i < 4 && 32 * i < from; ++i) {
+        std::uint32_t mask = from - 32 * i >= 32 ? 0xFFFFFFFFu : (1u << (from - 32 * i)) - 1;
+        if (a.limb[i] & mask) return true;
+    }
+    return false;
+}
+
 // S * 10^P whose 64 leading bits of S * 5^P lie exactly halfway between two
 // doubles, with a few more bits set below them: S * 5^P of 65 to 96 bits, so
 // that those bits share a limb with the leading ones.
 TEST(DecimalOracle, HalfwayWithLowBitsBelow) {
+    // 5^P, and the largest S (at most 18 digits) with S * 5^P below 2^96.
+    static Wide five[42];
+    static std::uint64_t limit[42];
+    five[0] = Wide{{1, 0, 0, 0}};
+    for (int p = 1; p <= 41; ++p) {
+        five[p] = Product(five[p - 1], 5);
+        int room = 97 - Length(five[p]);  // S below 2^room keeps the product below 2^97
+        std::uint64_t low = 1, high = room >= 60 ? 999999999999999999u : std::uint64_t{1} << room;
+        while (low < high) {
+            std::uint64_t middle = low + (high - low + 1) / 2;
+            if (Length(Product(five[p], middle)) <= 96) low = middle; else high = middle - 1;
+        }
+        limit[p] = low;
+    }
     Tally t = Compare(Many / 8, 11, [](std::mt19937_64& r) {
         for (;;) {
             long power = Uniform(r, 1, 41);
-            U128 five = 1;
-            for (long i = 0; i < power; ++i) five *= 5;
-            U128 limit = (~static_cast<U128>(0) >> 32) / five;  // below 2^96
-            if (limit > 999999999999999999u) limit = 999999999999999999u;
-            std::uint64_t significand = std::uniform_int_distribution<std::uint64_t>(1, static_cast<std::uint64_t>(limit))(r);
-            U128 value = five * significand;
-            int length = 128 - (static_cast<std::uint64_t>(value >> 64) != 0
-                                    ? std::countl_zero(static_cast<std::uint64_t>(value >> 64))
-                                    : 64 + std::countl_zero(static_cast<std::uint64_t>(value)));
+            std::uint64_t significand = std::uniform_int_distribution<std::uint64_t>(1, limit[power])(r);
+            Wide value = Product(five[power], significand);
+            int length = Length(value);
             if (length <= 64) continue;
-            std::uint64_t window = static_cast<std::uint64_t>(value >> (length - 64));
-            bool below = (value & ((static_cast<U128>(1) << (length - 64)) - 1)) != 0;
+            std::uint64_t window = BitsFrom(value, length - 64);
+            bool below = AnyBelow(value, length - 64);
             if ((window & 0x7FF) == 0x400 && below) return std::to_string(significand) + "E" + std::to_string(power);
         }
     });

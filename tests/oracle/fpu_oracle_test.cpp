@@ -3,6 +3,7 @@
 // two paths the core chooses between must give the same bits.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -98,6 +99,36 @@ TEST(FpuOracle, ConversionsAgreeWithLibcAndTheSoftwarePath) {
             ASSERT_EQ(fpu::DoubleToSingle(d), B(static_cast<float>(dv))) << std::hex << d;
         }
     }
+}
+
+// Every pair of the special patterns, in both orders: the NaN a sum keeps
+// (signalling or quiet, either sign, either place), the NaN an invalid sum
+// gives, the edges of the int32 range, narrowing at the edges of overflow
+// and underflow, where CPUs other than x86 choose differently.
+TEST(FpuOracle, SpecialValuesGiveTheSoftwarePathsBits) {
+    const std::uint32_t singles[] = {
+        0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x3F800000, 0xBF000000, 0x3F000000,
+        0x3FC00000, 0x4B000000, 0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001, 0x7F7FFFFF, 0xFF7FFFFF,
+        0x7F800000, 0xFF800000, 0x7F800001, 0xFF812345, 0x7FBFFFFF, 0x7FC00000, 0xFFC00000, 0x7FC54321,
+        0xFFFFFFFF};
+    const std::uint64_t doubles[] = {
+        0x47EFFFFFEFFFFFFF, 0x47EFFFFFF0000000, 0x47F0000000000000, 0xC7EFFFFFF0000000, 0x36A0000000000000,
+        0x3690000000000000, 0x3690000000000001, 0x380FFFFFF0000000, 0x7FF0000000000000, 0x7FF0000000000001,
+        0xFFF4000000000000, 0x7FF8000000000000, 0xFFFFFFFFFFFFFFFF, 0x7FF00000E0000000, 0x41DFFFFFFFE00000};
+    std::uint8_t flags = 0;
+    for (std::uint32_t a : singles) {
+        for (std::uint32_t b : singles) {
+            ASSERT_EQ(fpu::SingleAdd(a, b), soft::SingleAdd(a, b, &flags)) << std::hex << a << " + " << b;
+            ASSERT_EQ(fpu::SingleEqual(a, b), soft::SingleEqual(a, b, &flags)) << std::hex << a << " = " << b;
+        }
+        ASSERT_EQ(fpu::SingleToInt32(a), soft::SingleToInt32(a, &flags)) << std::hex << a;
+        ASSERT_EQ(fpu::SingleToDouble(a), soft::SingleToDouble(a, &flags)) << std::hex << a;
+        ASSERT_EQ(fpu::DoubleToSingle(fpu::SingleToDouble(a)), soft::DoubleToSingle(soft::SingleToDouble(a, &flags), &flags))
+            << std::hex << a;
+    }
+    for (std::uint64_t d : doubles) ASSERT_EQ(fpu::DoubleToSingle(d), soft::DoubleToSingle(d, &flags)) << std::hex << d;
+    for (std::int32_t n : {INT32_MIN, INT32_MIN + 1, -16777217, 16777217, 16777219, 2147483520, INT32_MAX})
+        ASSERT_EQ(fpu::Int32ToSingle(n), soft::Int32ToSingle(n, &flags)) << n;
 }
 
 }  // namespace

@@ -15,14 +15,15 @@ namespace {
 // The code point iconv gives for one CP437 byte.
 std::uint32_t Converted(iconv_t cd, std::uint8_t byte) {
     char in[1] = {static_cast<char>(byte)};
-    std::uint32_t out = 0xFFFFFFFF;
+    unsigned char out[4];
     char* from = in;
-    char* to = reinterpret_cast<char*>(&out);
+    char* to = reinterpret_cast<char*>(out);
     std::size_t left = 1, room = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1) || left != 0 || room != 0)
         return 0xFFFFFFFF;
-    return out;
+    // UTF-32LE, whatever the host's byte order.
+    return static_cast<std::uint32_t>(out[0] | out[1] << 8 | out[2] << 16) | static_cast<std::uint32_t>(out[3]) << 24;
 }
 
 TEST(GlyphOracle, MatchesTheLibraryConverter) {

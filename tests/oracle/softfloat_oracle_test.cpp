@@ -1,5 +1,6 @@
 // The software floating-point path against the host's SSE unit over millions
-// of drawn operands, results and flags bit for bit. The draws lean towards
+// of drawn operands, results and flags bit for bit (on x86: elsewhere the
+// hardware number path is the software path's oracle, in fpu_oracle_test). The draws lean towards
 // the classes where arithmetic goes wrong: zeros of both signs, denormals,
 // infinities, NaNs, exponents at the edges of the ranges, halfway cases.
 #include "runtime/number/softfloat.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
+
+#if KAV_HOST_SSE
 
 namespace {
 
@@ -214,95 +217,93 @@ private:
 constexpr std::uint8_t AllButDivide = soft::FlagInvalid | soft::FlagDenormal | soft::FlagOverflow |
                                       soft::FlagUnderflow | soft::FlagPrecision;
 
-TEST(SoftFloatOracle, SingleAddAgreesWithTheHost) {
-    Random random(Seed);
-    Tally tally("SingleAdd", Operands::TwoSingles);
-    for (long i = 0; i < Draws; ++i) {
-        std::uint32_t a = DrawSingle(random);
-        std::uint32_t b = DrawPartner(random, a);
-        if (random.Below(2)) std::swap(a, b);
-        std::uint8_t flags = 0;
-        std::uint32_t r = soft::SingleAdd(a, b, &flags);
-        tally.Compare(a, b, r, flags, HostAdd(a, b));
+// One draw of an operation: the software's result and flags against the
+// host's. Gives whether the result was "equal", for the comparison.
+using Draw = bool (*)(Random& random, Tally& tally);
+
+struct OracleCase {
+    const char* operation;
+    Operands operands;
+    std::uint64_t seed;
+    Draw draw;
+    std::uint8_t reached;  // flags the draws must raise often
+    long equalAtLeast;     // draws that compare equal
+};
+
+// The second operand of a comparison: itself, its negation (zeros of both
+// signs), or a partner.
+std::uint32_t DrawComparand(Random& random, std::uint32_t a) {
+    switch (random.Below(4)) {
+    case 0: return a;
+    case 1: return a ^ 0x80000000u;
+    default: return DrawPartner(random, a);
     }
-    tally.ExpectAllAgreed(Draws);
+}
+
+const OracleCase OracleCases[] = {
     // A sum below 2^-126 is always exact, so it never underflows.
-    tally.ExpectReached(AllButDivide & ~soft::FlagUnderflow);
-}
+    {"SingleAdd", Operands::TwoSingles, Seed, [](Random& random, Tally& tally) {
+         std::uint32_t a = DrawSingle(random);
+         std::uint32_t b = DrawPartner(random, a);
+         if (random.Below(2)) std::swap(a, b);
+         std::uint8_t flags = 0;
+         std::uint32_t r = soft::SingleAdd(a, b, &flags);
+         tally.Compare(a, b, r, flags, HostAdd(a, b));
+         return false;
+     }, AllButDivide & ~soft::FlagUnderflow, 0},
+    {"SingleEqual", Operands::TwoSingles, Seed + 1, [](Random& random, Tally& tally) {
+         std::uint32_t a = DrawSingle(random);
+         std::uint32_t b = DrawComparand(random, a);
+         std::uint8_t flags = 0;
+         bool r = soft::SingleEqual(a, b, &flags);
+         tally.Compare(a, b, r, flags, HostEqual(a, b));
+         return r;
+     }, soft::FlagInvalid | soft::FlagDenormal, Draws / 10},
+    {"SingleToInt32", Operands::OneSingle, Seed + 2, [](Random& random, Tally& tally) {
+         std::uint32_t a = DrawSingle(random);
+         std::uint8_t flags = 0;
+         std::int32_t r = soft::SingleToInt32(a, &flags);
+         tally.Compare(a, 0, static_cast<std::uint32_t>(r), flags, HostToInt32(a));
+         return false;
+     }, soft::FlagInvalid | soft::FlagPrecision, 0},
+    {"Int32ToSingle", Operands::OneInt32, Seed + 3, [](Random& random, Tally& tally) {
+         std::int32_t a = DrawInt32(random);
+         std::uint8_t flags = 0;
+         std::uint32_t r = soft::Int32ToSingle(a, &flags);
+         tally.Compare(static_cast<std::uint32_t>(a), 0, r, flags, HostToSingle(a));
+         return false;
+     }, soft::FlagPrecision, 0},
+    {"SingleToDouble", Operands::OneSingle, Seed + 4, [](Random& random, Tally& tally) {
+         std::uint32_t a = DrawSingle(random);
+         std::uint8_t flags = 0;
+         std::uint64_t r = soft::SingleToDouble(a, &flags);
+         tally.Compare(a, 0, r, flags, HostSingleToDouble(a));
+         return false;
+     }, soft::FlagInvalid | soft::FlagDenormal, 0},
+    {"DoubleToSingle", Operands::OneDouble, Seed + 5, [](Random& random, Tally& tally) {
+         std::uint64_t a = DrawDouble(random);
+         std::uint8_t flags = 0;
+         std::uint32_t r = soft::DoubleToSingle(a, &flags);
+         tally.Compare(a, 0, r, flags, HostDoubleToSingle(a));
+         return false;
+     }, AllButDivide, 0},
+};
 
-TEST(SoftFloatOracle, SingleEqualAgreesWithTheHost) {
-    Random random(Seed + 1);
-    Tally tally("SingleEqual", Operands::TwoSingles);
+class SoftFloatAgainstTheHost : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(SoftFloatAgainstTheHost, AgreesWithTheHost) {
+    const OracleCase& c = GetParam();
+    Random random(c.seed);
+    Tally tally(c.operation, c.operands);
     long equal = 0;
-    for (long i = 0; i < Draws; ++i) {
-        std::uint32_t a = DrawSingle(random);
-        std::uint32_t b;
-        switch (random.Below(4)) {
-        case 0: b = a; break;
-        case 1: b = a ^ 0x80000000u; break;
-        default: b = DrawPartner(random, a); break;
-        }
-        std::uint8_t flags = 0;
-        bool r = soft::SingleEqual(a, b, &flags);
-        equal += r;
-        tally.Compare(a, b, r, flags, HostEqual(a, b));
-    }
+    for (long i = 0; i < Draws; ++i) equal += c.draw(random, tally);
     tally.ExpectAllAgreed(Draws);
-    tally.ExpectReached(soft::FlagInvalid | soft::FlagDenormal);
-    EXPECT_GE(equal, Draws / 10);
+    tally.ExpectReached(c.reached);
+    EXPECT_GE(equal, c.equalAtLeast);
 }
 
-TEST(SoftFloatOracle, SingleToInt32AgreesWithTheHost) {
-    Random random(Seed + 2);
-    Tally tally("SingleToInt32", Operands::OneSingle);
-    for (long i = 0; i < Draws; ++i) {
-        std::uint32_t a = DrawSingle(random);
-        std::uint8_t flags = 0;
-        std::int32_t r = soft::SingleToInt32(a, &flags);
-        tally.Compare(a, 0, static_cast<std::uint32_t>(r), flags, HostToInt32(a));
-    }
-    tally.ExpectAllAgreed(Draws);
-    tally.ExpectReached(soft::FlagInvalid | soft::FlagPrecision);
-}
-
-TEST(SoftFloatOracle, Int32ToSingleAgreesWithTheHost) {
-    Random random(Seed + 3);
-    Tally tally("Int32ToSingle", Operands::OneInt32);
-    for (long i = 0; i < Draws; ++i) {
-        std::int32_t a = DrawInt32(random);
-        std::uint8_t flags = 0;
-        std::uint32_t r = soft::Int32ToSingle(a, &flags);
-        tally.Compare(static_cast<std::uint32_t>(a), 0, r, flags, HostToSingle(a));
-    }
-    tally.ExpectAllAgreed(Draws);
-    tally.ExpectReached(soft::FlagPrecision);
-}
-
-TEST(SoftFloatOracle, SingleToDoubleAgreesWithTheHost) {
-    Random random(Seed + 4);
-    Tally tally("SingleToDouble", Operands::OneSingle);
-    for (long i = 0; i < Draws; ++i) {
-        std::uint32_t a = DrawSingle(random);
-        std::uint8_t flags = 0;
-        std::uint64_t r = soft::SingleToDouble(a, &flags);
-        tally.Compare(a, 0, r, flags, HostSingleToDouble(a));
-    }
-    tally.ExpectAllAgreed(Draws);
-    tally.ExpectReached(soft::FlagInvalid | soft::FlagDenormal);
-}
-
-TEST(SoftFloatOracle, DoubleToSingleAgreesWithTheHost) {
-    Random random(Seed + 5);
-    Tally tally("DoubleToSingle", Operands::OneDouble);
-    for (long i = 0; i < Draws; ++i) {
-        std::uint64_t a = DrawDouble(random);
-        std::uint8_t flags = 0;
-        std::uint32_t r = soft::DoubleToSingle(a, &flags);
-        tally.Compare(a, 0, r, flags, HostDoubleToSingle(a));
-    }
-    tally.ExpectAllAgreed(Draws);
-    tally.ExpectReached(AllButDivide);
-}
+INSTANTIATE_TEST_SUITE_P(EachOperation, SoftFloatAgainstTheHost, ::testing::ValuesIn(OracleCases),
+                         [](const ::testing::TestParamInfo<OracleCase>& each) { return each.param.operation; });
 
 // One single pattern in 257, through every exponent and every residue of the
 // low bits: widened, then narrowed back, each step against the host. The
@@ -413,3 +414,5 @@ TEST(SoftFloatOracle, TheCoprocessorGivesTheSameBits) {
 }
 
 }  // namespace
+
+#endif

@@ -1,8 +1,12 @@
 // The host's SSE unit as the reference for the software floating point:
 // one instruction per operation, written out so that the operand order
 // (addss keeps the first operand's NaN) is the one under test and nothing is
-// folded or moved across the flag reads.
+// folded or moved across the flag reads. Only where the host has SSE
+// (KAV_HOST_SSE): elsewhere no instruction is the reference.
 #pragma once
+#include "platform/hosted/float_unit.h"
+
+#if KAV_HOST_SSE
 #include <xmmintrin.h>
 
 #include <bit>
@@ -103,3 +107,5 @@ inline Hardware<std::uint32_t> HostDoubleToSingle(std::uint64_t a) {
 }
 
 }  // namespace sse
+
+#endif

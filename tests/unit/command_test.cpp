@@ -151,17 +151,24 @@ TEST_F(CommandTest, TheDaysCommandReachesTheInterpreterWithItsFileControlBlocks)
     EXPECT_EQ(seen.commandTail, tail);
     EXPECT_EQ(seen.firstFcb, first);
     EXPECT_EQ(seen.secondFcb, second);
-    // As DOS reads it: the environment word, then each far pointer as offset and segment.
+    // Laid out as DOS reads it, packed: the environment word at 0, the far
+    // pointers at 2, 6 and 10 (each in the machine's own byte order).
     std::uint8_t bytes[14];
     std::memcpy(bytes, &seen, sizeof bytes);
-    auto word = [&](int at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto word = [&](int at) {
+        std::uint16_t w;
+        std::memcpy(&w, bytes + at, 2);
+        return w;
+    };
+    auto far = [&](int at) {
+        FarPointer p;
+        std::memcpy(&p, bytes + at, 4);
+        return p;
+    };
     EXPECT_EQ(word(0), 0);
-    EXPECT_EQ(word(2), FarOffset(tail));
-    EXPECT_EQ(word(4), FarSegment(tail));
-    EXPECT_EQ(word(6), FarOffset(first));
-    EXPECT_EQ(word(8), FarSegment(first));
-    EXPECT_EQ(word(10), FarOffset(second));
-    EXPECT_EQ(word(12), FarSegment(second));
+    EXPECT_EQ(far(2), tail);
+    EXPECT_EQ(far(6), first);
+    EXPECT_EQ(far(10), second);
 }
 
 TEST_F(CommandTest, TheThreeParseCallsFillTheTwoControlBlocks) {

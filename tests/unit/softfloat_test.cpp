@@ -1,5 +1,6 @@
 // The software floating-point path against the host's SSE unit: every
-// operation the weekday makes on whole numbers, and the special values.
+// operation the weekday makes on whole numbers, and the special values (on
+// x86: elsewhere the hardware number path is the software path's oracle).
 #include "runtime/number/softfloat.h"
 #include "tests/support/sse_reference.h"
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#if KAV_HOST_SSE
 
 namespace {
 
@@ -348,3 +351,5 @@ TEST(SoftFloatSpecial, NarrowsDoublesAsTheHardwareDoes) {
 }
 
 }  // namespace
+
+#endif
