@@ -613,10 +613,11 @@ ROWS
     pass "a terminal in raw mode: not asked, the day line written, return code 0"
   else fail "a terminal in raw mode: rc $prc, $(field questions) questions"; fi
 
-  # A line shorter than any answer, typed the moment the question goes out,
-  # comes before the answer: it is left for the next program, not read.
-  pty_case short_line '"size": [25, 80], "keys": [["question:1", "ls\n"]]' "$kav_run"
-  if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && [ "$(head -n 1 <<<"$reads")" = "'ls\\n'" ]; then
+  # A line shorter than any answer (ESC [ R, of whatever shape, is 3 bytes
+  # at least), typed the moment the question goes out, comes before the
+  # answer: it is left for the next program, not read.
+  pty_case short_line '"size": [25, 80], "keys": [["question:1", "l\n"]]' "$kav_run"
+  if [ "$prc" = 0 ] && [ "$(field questions)" = 1 ] && [ "$(head -n 1 <<<"$reads")" = "'l\\n'" ]; then
     pass "a short line typed during the cursor question reaches the next program"
   else fail "a short line typed during the cursor question: rc $prc, reads [$(echo "$reads" | tr '\n' ' ')]"; fi
 
