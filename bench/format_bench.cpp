@@ -81,7 +81,7 @@ void RunFormat(benchmark::State& state, const std::vector<Bits>& values, NumberK
             benchmark::DoNotOptimize(text);
         }
     }
-    state.SetItemsProcessed(state.iterations() * values.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 
 void RunSnprintfSingle(benchmark::State& state, const std::vector<std::uint32_t>& values) {
@@ -92,7 +92,7 @@ void RunSnprintfSingle(benchmark::State& state, const std::vector<std::uint32_t>
             benchmark::DoNotOptimize(buffer);
         }
     }
-    state.SetItemsProcessed(state.iterations() * values.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 
 void RunSnprintfDouble(benchmark::State& state, const std::vector<std::uint64_t>& values) {
@@ -103,7 +103,7 @@ void RunSnprintfDouble(benchmark::State& state, const std::vector<std::uint64_t>
             benchmark::DoNotOptimize(buffer);
         }
     }
-    state.SetItemsProcessed(state.iterations() * values.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 
 const std::vector<std::uint32_t> kWholeSingles = WholeSingles();

@@ -40,7 +40,7 @@ DataRoom GetDataRoom() { return {dataRoom, dataRoom + sizeof dataRoom}; }
 // Every byte below `address` in whole paragraphs, from the prefix on.
 std::uint16_t ParagraphsUpTo(const void* address) {
     const std::uint8_t* p = static_cast<const std::uint8_t*>(address);
-    std::size_t offset = p <= dataRoom ? 0 : p >= dataRoom + sizeof dataRoom ? sizeof dataRoom : p - dataRoom;
+    std::size_t offset = p <= dataRoom ? 0 : p >= dataRoom + sizeof dataRoom ? sizeof dataRoom : static_cast<std::size_t>(p - dataRoom);
     return static_cast<std::uint16_t>(FixedParagraphs + (offset + 15) / 16);
 }
 
@@ -49,7 +49,7 @@ std::uint16_t ParagraphsToTopOfMemory() { return static_cast<std::uint16_t>(0x10
 FarPointer ReadLowMemoryDword(std::uint16_t offset) {
     if (offset < LowMemoryStart || offset > LowMemoryStart + sizeof lowMemory - 4) return 0;
     const std::uint8_t* p = lowMemory + (offset - LowMemoryStart);
-    return static_cast<FarPointer>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<FarPointer>(p[3]) << 24);
+    return static_cast<FarPointer>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<FarPointer>(p[3]) << 24;
 }
 
 void WriteLowMemoryDword(std::uint16_t offset, FarPointer value) {

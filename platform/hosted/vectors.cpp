@@ -4,13 +4,14 @@
 #include "platform/hosted/vectors.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 
 // What a machine has before any program runs: vector n points at F000:n*4.
 constexpr std::array<FarPointer, 256> StartVectors() {
     std::array<FarPointer, 256> v{};
-    for (int n = 0; n < 256; ++n) v[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
+    for (std::size_t n = 0; n < 256; ++n) v[n] = MakeFar(0xF000, static_cast<std::uint16_t>(n * 4));
     return v;
 }
 std::array<FarPointer, 256> vectors = StartVectors();

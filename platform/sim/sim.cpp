@@ -42,7 +42,7 @@ void CheckCtrlC(const char* function) {
 
 std::string Display::Row(int row) const {
     std::string s;
-    for (int c = 0; c < columns; ++c) s += static_cast<char>(cells[static_cast<std::size_t>(row) * columns + c].character);
+    for (int c = 0; c < columns; ++c) s += static_cast<char>(cells[static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(c)].character);
     return s;
 }
 

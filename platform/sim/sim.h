@@ -42,7 +42,7 @@ struct Display {
     // The cells sized here, not by a member initialiser, which draws a false
     // "may be used uninitialized" from GCC 12 where a Pc is assigned afresh.
     Display() : cells(80 * 25) {}
-    Cell& At(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + column]; }
+    Cell& At(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column)]; }
     std::string Row(int row) const;     // the characters of a row (from 0)
     void Fill(char c);                  // every cell `c`, attribute 7
     void Resize(std::uint8_t columns, std::uint8_t rows);

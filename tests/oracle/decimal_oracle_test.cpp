@@ -132,7 +132,8 @@ Outcome Oracle(const std::string& text) {
 
 std::string Shown(const std::string& text) {
     std::string shown;
-    for (unsigned char c : text) {
+    for (char raw : text) {
+        const unsigned char c = static_cast<unsigned char>(raw);
         if (c >= 0x20 && c < 0x7F) {
             shown += static_cast<char>(c);
         } else {

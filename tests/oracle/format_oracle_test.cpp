@@ -102,16 +102,16 @@ std::string Layout(const Decimal& d, int precision, char letter) {
         std::snprintf(tail, sizeof tail, "%c%c%02d", letter, exponent < 0 ? '-' : '+', std::abs(exponent));
         return text + tail;
     }
-    if (d.point >= n) return d.digits + std::string(d.point - n, '0');
-    if (d.point > 0) return d.digits.substr(0, d.point) + "." + d.digits.substr(d.point);
-    return "." + std::string(-d.point, '0') + d.digits;
+    if (d.point >= n) return d.digits + std::string(static_cast<std::size_t>(d.point - n), '0');
+    if (d.point > 0) return d.digits.substr(0, static_cast<std::size_t>(d.point)) + "." + d.digits.substr(static_cast<std::size_t>(d.point));
+    return "." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
 }
 
 std::string OracleReal(double v, bool negative, int precision, char letter, int exact) {
     if (v == 0) return " 0";
     Decimal d = First17(v, exact);
     RoundTo(d, 16);
-    RoundTo(d, precision);
+    RoundTo(d, static_cast<std::size_t>(precision));
     std::string text = negative ? "-" : " ";
     text += Layout(d, precision, letter);
     return text;

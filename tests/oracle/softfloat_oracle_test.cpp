@@ -44,7 +44,7 @@ private:
 
 // Fractions that sit on rounding edges: none, all ones, one bit, a random
 // low or high run, or anything.
-std::uint64_t DrawFraction(Random& random, int width) {
+std::uint64_t DrawFraction(Random& random, std::uint32_t width) {
     std::uint64_t all = (std::uint64_t{1} << width) - 1;
     std::uint64_t bits = random.Next() & all;
     switch (random.Below(8)) {
@@ -183,7 +183,7 @@ public:
             host.value = static_cast<std::make_unsigned_t<T>>(hardware.value);
         }
         ++count_;
-        for (int bit = 0; bit < 6; ++bit) {
+        for (std::size_t bit = 0; bit < 6; ++bit) {
             if (host.flags & (1 << bit)) ++raised_[bit];
         }
         if (softValue == host.value && softFlags == host.flags) return;
@@ -199,7 +199,7 @@ public:
     }
     // Each flag in `flags` must have come up in at least a thousand draws.
     void ExpectReached(std::uint8_t flags) const {
-        for (int bit = 0; bit < 6; ++bit) {
+        for (std::size_t bit = 0; bit < 6; ++bit) {
             if (flags & (1 << bit)) {
                 EXPECT_GE(raised_[bit], 1000) << operation_ << " flag " << Hex(1 << bit);
             }

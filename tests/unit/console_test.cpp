@@ -384,14 +384,14 @@ TEST_F(ConsoleTest, ALineEndOnTheLastTextRowScrollsRowsOneToRMinusOne) {
     EXPECT_EQ(Screen().scrolls, 1);
     for (int r = 1; r <= 23; ++r)
         for (int c = 0; c < 80; ++c) {
-            EXPECT_EQ(Screen().At(r - 1, c).character, before.cells[static_cast<std::size_t>(r) * 80 + c].character);
-            EXPECT_EQ(Screen().At(r - 1, c).attribute, before.cells[static_cast<std::size_t>(r) * 80 + c].attribute);
+            EXPECT_EQ(Screen().At(r - 1, c).character, before.cells[static_cast<std::size_t>(r) * 80 + static_cast<std::size_t>(c)].character);
+            EXPECT_EQ(Screen().At(r - 1, c).attribute, before.cells[static_cast<std::size_t>(r) * 80 + static_cast<std::size_t>(c)].attribute);
         }
     for (int c = 0; c < 80; ++c) {
         EXPECT_EQ(Screen().At(23, c).character, ' ');
         EXPECT_EQ(Screen().At(23, c).attribute, 7) << "the freed row in attribute 7";
-        EXPECT_EQ(Screen().At(24, c).character, before.cells[24 * 80 + c].character);
-        EXPECT_EQ(Screen().At(24, c).attribute, before.cells[24 * 80 + c].attribute);
+        EXPECT_EQ(Screen().At(24, c).character, before.cells[static_cast<std::size_t>(24 * 80 + c)].character);
+        EXPECT_EQ(Screen().At(24, c).attribute, before.cells[static_cast<std::size_t>(24 * 80 + c)].attribute);
     }
     ExpectCursor(24, 1);
     ExpectDisplayCursorFollows();

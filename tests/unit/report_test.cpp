@@ -62,7 +62,7 @@ bool IsReturnPointOfCall(FarPointer location, const void* caller, const void* ca
     if (code[-5] != 0xE8) return false;  // call rel32
     std::int32_t displacement;
     std::memcpy(&displacement, code - 4, 4);
-    return at + static_cast<std::intptr_t>(displacement) == target;
+    return at + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement)) == target;
 #elif defined(__aarch64__)
     // BL: 100101, then a signed 26-bit offset in words from the instruction.
     std::uint32_t word;

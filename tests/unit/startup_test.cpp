@@ -66,19 +66,19 @@ protected:
     static int Find(const std::string& entry, int from = 0) {
         const Log& log = sim::pc.log;
         for (int i = from; i < static_cast<int>(log.size()); ++i)
-            if (log[i] == entry) return i;
+            if (log[static_cast<std::size_t>(i)] == entry) return i;
         return -1;
     }
     static int FindLastStartingWith(const std::string& prefix) {
         const Log& log = sim::pc.log;
         for (int i = static_cast<int>(log.size()) - 1; i >= 0; --i)
-            if (log[i].rfind(prefix, 0) == 0) return i;
+            if (log[static_cast<std::size_t>(i)].rfind(prefix, 0) == 0) return i;
         return -1;
     }
     static int FindFirstStartingWith(const std::string& prefix, int from = 0) {
         const Log& log = sim::pc.log;
         for (int i = from; i < static_cast<int>(log.size()); ++i)
-            if (log[i].rfind(prefix, 0) == 0) return i;
+            if (log[static_cast<std::size_t>(i)].rfind(prefix, 0) == 0) return i;
         return -1;
     }
 
@@ -598,8 +598,8 @@ TEST_F(StartUpTest, CtrlBreakIsOffWhileTheProgramRunsAndGivenBackAtTheEnd) {
             int child = Find("4B");
             int offAgain = FindFirstStartingWith("33 01", child);
             ASSERT_GE(offAgain, 0) << what;
-            EXPECT_EQ(sim::pc.log[offAgain], "33 01 0") << what;
-            EXPECT_EQ(sim::pc.log[FindLastStartingWith("33 01")], "33 01 " + std::to_string(c.atEnd)) << what;
+            EXPECT_EQ(sim::pc.log[static_cast<std::size_t>(offAgain)], "33 01 0") << what;
+            EXPECT_EQ(sim::pc.log[static_cast<std::size_t>(FindLastStartingWith("33 01"))], "33 01 " + std::to_string(c.atEnd)) << what;
         }
     }
 }

@@ -80,12 +80,12 @@ TEST_F(TextTest, GatheringReclaimsConsumedTexts) {
     std::vector<Text*> texts;
     const std::string chunk(150, 'k');
     for (int i = 0; i < 20; ++i) texts.push_back(Temp(chunk + static_cast<char>('A' + i)));
-    for (int i = 0; i < 20; i += 2) Consume(texts[i]);
+    for (std::size_t i = 0; i < 20; i += 2) Consume(texts[i]);
     std::uint16_t freeBefore = TextSpaceFree();
     ASSERT_LT(freeBefore, 1000u);
     Text* big = Temp(std::string(1500, 'z'));
     EXPECT_EQ(Str(big), std::string(1500, 'z'));
-    for (int i = 1; i < 20; i += 2) EXPECT_EQ(Str(texts[i]), chunk + static_cast<char>('A' + i)) << i;
+    for (std::size_t i = 1; i < 20; i += 2) EXPECT_EQ(Str(texts[i]), chunk + static_cast<char>('A' + i)) << i;
 }
 
 TEST_F(TextTest, OutOfStringSpaceWhenEvenGatheringCannotMakeRoom) {
