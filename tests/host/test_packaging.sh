@@ -353,18 +353,21 @@ sd_days() {
 }
 check "systemd: kav.service as written runs the day's commands, a missed day's catch-up runs that day's, a missing day file or a failing kav runs nothing stale; kav.log dates each run" sd_days
 
-# The README's removal of a cmake --install: nothing of it is left.
+# The README's removal of a cmake --install (its lines after the timer's):
+# nothing of it is left, no file and no folder it emptied.
 readme_uninstall() {
     local remove home=$scratch/rmhome left
-    remove=$(sed -n 's/.*`\(xargs [^`]*install_manifest\.txt\)`.*/\1/p' "$root/README.md" | head -1)
+    remove=$(awk 'found && /^    / { sub(/^ +/, ""); print; seen = 1; next }
+                  found && seen && !/^    / && !/^$/ { exit }
+                  index($0, "`cmake --install` to `~/.local`") { found = 1 }' "$root/README.md" | grep -v '^systemctl ')
     [ -n "$remove" ] || { echo "no removal command for cmake --install in README.md"; return 1; }
     (cd "$root" && HOME=$home cmake --install "$build" --prefix "$home/.local") >/dev/null 2>&1
     [ -x "$home/.local/bin/kav" ] || { echo "nothing installed"; return 1; }
     (cd "$root" && HOME=$home sh -c "${remove//build\/host/$build}") || { echo "$remove failed"; return 1; }
-    left=$(find "$home" \( -type f -o -type l \) 2>/dev/null)
+    left=$(find "$home" -mindepth 1 2>/dev/null)
     [ -z "$left" ] || { echo "left after '$remove': $left"; return 1; }
 }
-check "README: removing a cmake --install as the README says leaves no file behind" readme_uninstall
+check "README: removing a cmake --install as the README says leaves no file or folder behind" readme_uninstall
 
 # --- the manual pages -------------------------------------------------------------
 
