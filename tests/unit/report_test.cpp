@@ -55,14 +55,46 @@ bool IsReturnPointOfCall(FarPointer location, const void* caller, const void* ca
     std::uintptr_t start = reinterpret_cast<std::uintptr_t>(caller);
     std::uintptr_t at = (start & ~static_cast<std::uintptr_t>(0xFFFFFFFFu)) | location;
     if (at <= start || at - start > 0x10000) return false;
+    std::uintptr_t target = reinterpret_cast<std::uintptr_t>(callee);
+    // The call instruction that ends at `at`, decoded for each CPU.
 #if defined(__x86_64__) || defined(__i386__)
     const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(at);
     if (code[-5] != 0xE8) return false;  // call rel32
     std::int32_t displacement;
     std::memcpy(&displacement, code - 4, 4);
-    return at + static_cast<std::intptr_t>(displacement) == reinterpret_cast<std::uintptr_t>(callee);
+    return at + static_cast<std::intptr_t>(displacement) == target;
+#elif defined(__aarch64__)
+    // BL: 100101, then a signed 26-bit offset in words from the instruction.
+    std::uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const void*>(at - 4), 4);
+    if (word >> 26 != 0x25) return false;
+    std::intptr_t words = static_cast<std::int32_t>(word << 6) >> 6;
+    return at - 4 + static_cast<std::uintptr_t>(words * 4) == target;
+#elif defined(__s390x__)
+    // BRASL: C0, the link register and 5, then a signed 32-bit offset in
+    // halfwords from the instruction, most significant byte first.
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(at - 6);
+    if (code[0] != 0xC0 || (code[1] & 0x0F) != 5) return false;
+    std::int32_t halfwords = static_cast<std::int32_t>(std::uint32_t{code[2]} << 24 | std::uint32_t{code[3]} << 16 |
+                                                       std::uint32_t{code[4]} << 8 | code[5]);
+    return at - 6 + static_cast<std::uintptr_t>(std::intptr_t{halfwords} * 2) == target;
+#elif defined(__arm__) && defined(__thumb2__)
+    // Thumb-2 BL, two halfwords: 11110 S imm10, then 11 J1 1 J2 imm11; the
+    // offset S:I1:I2:imm10:imm11:0 from the instruction's address plus 4
+    // (I = not (J xor S)). Code addresses carry the Thumb bit.
+    at &= ~std::uintptr_t{1};
+    target &= ~std::uintptr_t{1};
+    std::uint16_t first, second;
+    std::memcpy(&first, reinterpret_cast<const void*>(at - 4), 2);
+    std::memcpy(&second, reinterpret_cast<const void*>(at - 2), 2);
+    if ((first & 0xF800) != 0xF000 || (second & 0xD000) != 0xD000) return false;
+    std::uint32_t s = first >> 10 & 1, i1 = ~(second >> 13 ^ s) & 1, i2 = ~(second >> 11 ^ s) & 1;
+    std::uint32_t offset = s << 24 | i1 << 23 | i2 << 22 | (first & 0x3FFu) << 12 | (second & 0x7FFu) << 1;
+    std::int32_t signedOffset = static_cast<std::int32_t>(offset << 7) >> 7;
+    return at + static_cast<std::uintptr_t>(std::intptr_t{signedOffset}) == target;
 #else
-    (void)callee;
+    // Another CPU: within the caller's code is all that is known.
+    (void)target;
     return true;
 #endif
 }
