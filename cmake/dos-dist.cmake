@@ -24,7 +24,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # KAV_DIST_TXT (KAV.TXT), KAV_DIST_DAYS (the day files, a list),
   # KAV_DIST_LICENSE (the licence's text), KAV_DIST_SOURCE_DIR and
   # KAV_DIST_SOURCES (the sources, relative to it, a list),
-  # KAV_DIST_DIR (the tree to make), KAV_DIST_ZIP, KAV_DIST_ZIP_TOOL (zip,
+  # KAV_DIST_CHANGELOG_EPOCH (the date of every entry, unless SOURCE_DATE_EPOCH
+  # is set), KAV_DIST_DIR (the tree to make), KAV_DIST_ZIP, KAV_DIST_ZIP_TOOL (zip,
   # or empty for CMake's own zip writer).
   set(max_columns 80)
 
@@ -48,6 +49,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     kav_dist_write_crlf("${to}" "${text}")
   endfunction()
 
+  kav_dist_epoch()
   file(REMOVE_RECURSE "${KAV_DIST_DIR}")
   file(REMOVE "${KAV_DIST_ZIP}")
   file(MAKE_DIRECTORY "${KAV_DIST_DIR}/APPINFO" "${KAV_DIST_DIR}/BIN" "${KAV_DIST_DIR}/DOC/KAV"
@@ -156,6 +158,7 @@ add_custom_command(
           -DKAV_DIST_DIR=${KAV_DIST_DIR}
           -DKAV_DIST_ZIP=${KAV_DIST_ZIP}
           -DKAV_DIST_ZIP_TOOL=${KAV_ZIP_TOOL}
+          -DKAV_DIST_CHANGELOG_EPOCH=${KAV_DIST_CHANGELOG_EPOCH}
           -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS ${KAV_COM_FILE}
           ${CMAKE_BINARY_DIR}/dist-src/KAV.LSM
@@ -164,7 +167,7 @@ add_custom_command(
           ${KAV_DIST_LICENSE}
           ${KAV_DIST_SOURCE_FILES}
           ${CMAKE_CURRENT_LIST_FILE}
-          ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake ${KAV_DIST_CHANGELOG}
   COMMENT "Laying out dist/ and kav.zip"
   VERBATIM)
 add_custom_target(dist ALL DEPENDS ${KAV_DIST_ZIP})

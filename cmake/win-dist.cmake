@@ -11,8 +11,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake)
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Inputs: KAV_DIST_EXE, KAV_DIST_TXT, KAV_DIST_TASK, KAV_DIST_DAYS (a list),
-  # KAV_DIST_DIR, KAV_DIST_ZIP, KAV_DIST_ZIP_TOOL (zip, or empty for CMake's
+  # KAV_DIST_CHANGELOG_EPOCH, KAV_DIST_DIR, KAV_DIST_ZIP, KAV_DIST_ZIP_TOOL (zip, or empty for CMake's
   # own writer), KAV_DIST_ICONV.
+  kav_dist_epoch()
   file(REMOVE_RECURSE "${KAV_DIST_DIR}")
   file(REMOVE "${KAV_DIST_ZIP}")
   file(MAKE_DIRECTORY "${KAV_DIST_DIR}")
@@ -57,10 +58,11 @@ add_custom_command(
           -DKAV_DIST_DIR=${KAV_DIST_DIR}
           -DKAV_DIST_ZIP=${KAV_DIST_ZIP}
           -DKAV_DIST_ZIP_TOOL=${KAV_ZIP_TOOL}
+          -DKAV_DIST_CHANGELOG_EPOCH=${KAV_DIST_CHANGELOG_EPOCH}
           -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS kav ${CMAKE_SOURCE_DIR}/dist/win/KAV.TXT ${CMAKE_SOURCE_DIR}/dist/win/kav-task.xml ${KAV_DIST_DAYS} ${KAV_DIST_LICENSE}
           ${CMAKE_CURRENT_LIST_FILE}
-          ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/dist-common.cmake ${KAV_DIST_CHANGELOG}
   COMMENT "Laying out dist/ and kav-${PROJECT_VERSION}-win64.zip"
   VERBATIM)
 add_custom_target(dist ALL DEPENDS ${KAV_DIST_ZIP})

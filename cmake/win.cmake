@@ -11,6 +11,9 @@
 # The core never throws or catches, so nothing here needs exceptions.
 
 add_compile_options(-Wall -Wextra ${KAV_WARNINGS} -g -fno-exceptions -fno-rtti)
+# The same kav.exe from every build folder: source paths relative to the tree
+# (as on the host, CMakeLists.txt), and no link time in the header.
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}=" -gno-as-loc-support)
 
 # The core on the hosted files and the Windows platform, all but its main.
 file(GLOB HOSTED_PLATFORM CONFIGURE_DEPENDS platform/hosted/*.cpp)
@@ -23,14 +26,24 @@ enable_language(RC)
 configure_file(platform/win/kav.rc.in ${CMAKE_BINARY_DIR}/kav.rc @ONLY)
 add_executable(kav platform/win/main.cpp ${CMAKE_BINARY_DIR}/kav.rc)
 target_link_libraries(kav PRIVATE kavwin)
-target_link_options(kav PRIVATE -static)
+target_link_options(kav PRIVATE -static -Wl,--no-insert-timestamp)
 set_source_files_properties(platform/win/main.cpp PROPERTIES COMPILE_DEFINITIONS KAV_VERSION="${PROJECT_VERSION}")
 set_target_properties(kav PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} SUFFIX ".exe")
 # The debug data (most of the file, and full of build paths) goes into
 # kav.exe.debug beside it; kav.exe keeps only a GNU debug link to it.
+# objcopy writes the time into both headers: SOURCE_DATE_EPOCH's, or the
+# latest debian/changelog entry's (cmake/dist-common.cmake).
+include(${CMAKE_SOURCE_DIR}/cmake/dist-common.cmake)
+kav_dist_changelog_epoch()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KAV_WIN_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(KAV_WIN_EPOCH ${KAV_DIST_CHANGELOG_EPOCH})
+endif()
 add_custom_command(TARGET kav POST_BUILD
-  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug kav.exe kav.exe.debug
-  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=kav.exe.debug kav.exe
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KAV_WIN_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug kav.exe kav.exe.debug
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KAV_WIN_EPOCH}
+          ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=kav.exe.debug kav.exe
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   BYPRODUCTS ${CMAKE_BINARY_DIR}/kav.exe.debug
   VERBATIM)

@@ -298,7 +298,7 @@ if [ -n "$addr2line" ] && [ -n "$location" ]; then
   base=$(x86_64-w64-mingw32-objdump -p "$build/kav.exe" 2>/dev/null | awk '/^ImageBase/ { print $2 }')
   # The location is where the failing call returns: one byte back is the call.
   line=$("$addr2line" -e "$build/kav.exe" "$(printf '0x%x' $((0x${base:-140000000} + 0x$location - 1)))")
-  if [[ $line == */selector/selector.cpp:[0-9]* ]] && grep -q RunCommandLine <(sed -n "${line##*:}p" "$root/selector/selector.cpp"); then
+  if [[ $line == selector/selector.cpp:[0-9]* ]] && grep -q RunCommandLine <(sed -n "${line##*:}p" "$root/selector/selector.cpp"); then
     pass "the report's location $location names ${line#"$root"/}, the call of RunCommandLine"
   else fail "the report's location $location names '$line'"; fi
 else skip "the report's location" "needs addr2line from binutils"; fi
@@ -312,7 +312,7 @@ elif [ -n "$readme_line" ] && [ -n "$location" ]; then
   line=$(cd "$(dirname "$build")/.." && eval "${readme_line//build\/win\/kav.exe/$(printf %q "$build/kav.exe")}" 2>&1)
   call=$(grep -n 'RunCommandLine(' "$root/selector/selector.cpp" | head -1 | cut -d: -f1)
   end=$(wc -l <"$root/selector/selector.cpp")
-  if [[ $line == */selector/selector.cpp:[0-9]* ]] && [ "${line##*:}" -ge "$call" ] && [ "${line##*:}" -le "$end" ]; then
+  if [[ $line == selector/selector.cpp:[0-9]* ]] && [ "${line##*:}" -ge "$call" ] && [ "${line##*:}" -le "$end" ]; then
     pass "the README's addr2line line with the report's digits names ${line#"$root"/}, through kav.exe.debug"
   else fail "the README's addr2line line '$readme_line' gives '$line'"; fi
 else fail "the README has no 'addr2line -e build/win/kav.exe ...' line, or no location"; fi
