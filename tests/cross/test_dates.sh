@@ -47,10 +47,17 @@ chmod +x "$scratch/kavsh"
 fresh() { rm -rf "$scratch/w"; mkdir "$scratch/w"; cp "$demo"/*.bat "$scratch/w/"; }
 # at CLOCK: kav in the scratch dir with faketime's clock CLOCK ("@DATE TIME"
 # starts there; "+N" or "-N", seconds from now, reaches any year); sets rc.
+# The library keeps a segment and a semaphore named after the process (here
+# qemu, which takes the subshell's id by exec) and refuses to start on ones
+# that an earlier process of the same id left: those go first, and its own after.
 at() {
-  (cd "$scratch/w" && COMSPEC="$scratch/kavsh" FAKETIME="$1" LD_PRELOAD=$libfaketime \
-     "$qemu" -U LD_PRELOAD -E "LD_LIBRARY_PATH=/usr/$triplet/lib" -L "/usr/$triplet" "$build/kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null)
+  (cd "$scratch/w" && rm -f "/dev/shm/faketime_shm_$BASHPID" "/dev/shm/sem.faketime_sem_$BASHPID" &&
+     COMSPEC="$scratch/kavsh" FAKETIME="$1" LD_PRELOAD=$libfaketime \
+     exec "$qemu" -U LD_PRELOAD -E "LD_LIBRARY_PATH=/usr/$triplet/lib" -L "/usr/$triplet" "$build/kav" >"$scratch/out.bin" 2>"$scratch/err.txt" </dev/null) &
+  local pid=$!
+  wait "$pid"
   rc=$?
+  rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
 }
 
 # The table: "seconds weekday date-text" from python3's calendar, each

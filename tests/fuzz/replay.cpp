@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         const char* a = argv[i];
         if (std::strncmp(a, "-runs=", 6) == 0) runs = std::strtoull(a + 6, nullptr, 10);
         else if (std::strncmp(a, "-seed=", 6) == 0) seed = std::strtoull(a + 6, nullptr, 10);
-        else if (std::strncmp(a, "-max_len=", 9) == 0) maxLength = std::strtoull(a + 9, nullptr, 10);
+        else if (std::strncmp(a, "-max_len=", 9) == 0) maxLength = static_cast<std::size_t>(std::strtoull(a + 9, nullptr, 10));
         else if (std::filesystem::is_directory(a)) {
             for (const auto& e : std::filesystem::directory_iterator(a))
                 if (e.is_regular_file()) files.push_back(e.path());

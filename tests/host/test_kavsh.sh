@@ -20,6 +20,12 @@ trap cleanup EXIT
 # Cases that run kavsh as another user need to reach their directory.
 chmod 0711 "$ROOT"
 
+# A kavsh built without an ACL library keeps to the mode rule (kavsh(1)): on
+# the machine's own build that is a missing package (the table skips); a cross
+# build, for which the machine has no such library, leaves the table out by name.
+ACL_LIBRARY=$(sed -n 's/^KAV_ACL_STATIC:FILEPATH=//p' "$(dirname "$KAVSH")/CMakeCache.txt" 2>/dev/null)
+CROSS_TOOLCHAIN=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:FILEPATH=//p' "$(dirname "$KAVSH")/CMakeCache.txt" 2>/dev/null)
+
 OK_LINE='        1 file(s) copied.'
 # A named temporary: ".kavsh-" and six random characters.
 TEMP_RE='^\.kavsh-[A-Za-z0-9]{6}$'
@@ -852,6 +858,7 @@ acl_try() { # acl_try UID:GID r|w FILE: the identity opens FILE for reading or f
   else setpriv --reuid="${1%:*}" --regid="${1#*:}" --clear-groups sh -c 'exec 3>>"$1"' sh "$3" 2>/dev/null; fi
 }
 case_acl_table() {
+  [[ "$ACL_LIBRARY" != *NOTFOUND ]] || skip "kavsh built without an ACL library (Debian package libacl1-dev)"
   [ "$(id -u)" -eq 0 ] || skip "needs root: the files' owner and the identities tried differ"
   command -v setfacl >/dev/null && command -v getfacl >/dev/null || skip "setfacl and getfacl missing (Debian package acl)"
   command -v setpriv >/dev/null || skip "setpriv missing"
@@ -1017,7 +1024,12 @@ run_case "line joined from arguments, split at blanks and tabs" case_line_forms
 run_case "too few and too many parameters" case_parameter_count
 run_case "no globbing, variables, quoting or redirection" case_no_shell_interpretation
 run_case "arguments without /C: usage" case_without_switch
-run_case "access lists: never wider than the day file or the old target allowed (getfacl, and access tried as each user)" case_acl_table
+acl_case="access lists: never wider than the day file or the old target allowed (getfacl, and access tried as each user)"
+if [[ "$ACL_LIBRARY" == *NOTFOUND ]] && [ -n "$CROSS_TOOLCHAIN" ]; then
+  echo "LEFT OUT  $acl_case ($(basename "$CROSS_TOOLCHAIN" .cmake): no ACL library for this architecture here, so this kavsh keeps to the mode rule)"
+else
+  run_case "$acl_case" case_acl_table
+fi
 run_case "every other signal that ends a process, while writing: no temporary, target intact" case_every_ending_signal_removes_temporary
 run_case "a FAT file system through FUSE (no modes): first and later copies, a full image still fails" case_fat_image
 run_case "--help and --version: standard output, status 0" case_help_and_version

@@ -34,9 +34,11 @@ std::vector<std::string> Entries(const hosted::Block& block) {
     return entries;
 }
 
-// The block is built once per process: each environment in a child of its own.
+// The block is built once per process: each environment in a child of its own
+// (forked, never built in this parent; a new program could not run under an
+// emulator).
 TEST(HostedEnvironmentTest, EmptyEntriesAreSkippedAndWhatFollowsThemIsKept) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     struct Case {
         std::vector<const char*> environment;
         std::vector<std::string> block;

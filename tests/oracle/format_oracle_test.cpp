@@ -176,7 +176,7 @@ std::string Hex(std::uint64_t v) {
 std::uint64_t CheckSingles(const std::vector<std::uint32_t>& inputs) {
     return CountMismatches(inputs.size(), [&](std::uint64_t i, std::string& got, std::string& want,
                                               std::string& what) {
-        std::uint32_t bits = inputs[i];
+        std::uint32_t bits = inputs[static_cast<std::size_t>(i)];
         got = Printed(bits, NumberKind::Single);
         want = OracleSingle(bits);
         if (got == want) return true;
@@ -188,7 +188,7 @@ std::uint64_t CheckSingles(const std::vector<std::uint32_t>& inputs) {
 std::uint64_t CheckDoubles(const std::vector<std::uint64_t>& inputs) {
     return CountMismatches(inputs.size(), [&](std::uint64_t i, std::string& got, std::string& want,
                                               std::string& what) {
-        std::uint64_t bits = inputs[i];
+        std::uint64_t bits = inputs[static_cast<std::size_t>(i)];
         got = Printed(bits, NumberKind::Double);
         want = OracleDouble(bits);
         if (got == want) return true;
