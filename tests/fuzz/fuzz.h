@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -43,6 +44,28 @@ inline std::string Quoted(const std::uint8_t* data, std::size_t size, std::size_
 }
 inline std::string Quoted(const std::string& s) {
     return Quoted(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+// A command line from the fuzzer's bytes: arguments split at each zero byte
+// (a last one without its zero kept when not empty), and the argv a main
+// would get, program first, pointing into `arguments`.
+inline std::vector<char*> CommandLine(const std::uint8_t* data, std::size_t size, const char* program,
+                                      std::vector<std::string>& arguments) {
+    arguments.clear();
+    std::string current;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            arguments.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    if (!current.empty()) arguments.push_back(current);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
 }
 
 }  // namespace fuzz

@@ -33,19 +33,7 @@ std::string Folded(std::string s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> arguments;
-    std::string current;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            arguments.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    if (!current.empty()) arguments.push_back(current);
-    std::vector<char*> argv{const_cast<char*>("kavsh")};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = fuzz::CommandLine(data, size, "kavsh", arguments);
     std::string what = fuzz::Quoted(data, size);
 
     bool wantLine = !arguments.empty() && arguments[0].size() >= 2 && arguments[0][0] == '/' &&

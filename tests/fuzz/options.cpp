@@ -80,19 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     bool slashHelp = data[0] & 1;
     std::vector<std::string> arguments;
-    std::string current;
-    for (std::size_t i = 1; i < size; ++i) {
-        if (data[i] == 0) {
-            arguments.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    if (!current.empty()) arguments.push_back(current);
-    std::vector<char*> argv{const_cast<char*>("kav")};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = fuzz::CommandLine(data + 1, size - 1, "kav", arguments);
 
     // The rule: the first of --help or -h (and /? where asked), --version or an
     // unknown argument decides; else any -n or --dry-run makes a dry run.
