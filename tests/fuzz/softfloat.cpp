@@ -24,14 +24,13 @@
 #include "runtime/number/softfloat.h"
 #include "tests/fuzz/fuzz.h"
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define KAV_FUZZ_SSE 1
+// The architecture test is the float unit's (KAV_HOST_SSE); the reference
+// exists only where it holds.
 #include "tests/support/sse_reference.h"
-#endif
 
 namespace {
 
-#if KAV_FUZZ_SSE
+#if KAV_HOST_SSE
 template <typename T>
 using Result = sse::Hardware<T>;
 #else
@@ -47,7 +46,7 @@ constexpr std::uint8_t StandardFlags = soft::FlagInvalid | soft::FlagDivideByZer
 
 std::string Flags(std::uint8_t f) { return fuzz::Hex(f); }
 
-#if KAV_FUZZ_SSE
+#if KAV_HOST_SSE
 using sse::HostAdd;
 using sse::HostDoubleToSingle;
 using sse::HostEqual;
